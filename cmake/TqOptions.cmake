@@ -1,0 +1,61 @@
+# Compiler settings shared by every target.
+#
+# Single-precision results must be the same on both builds: SSE2 scalar math on i686,
+# no fused multiply-add anywhere, never -ffast-math.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
+if(WIN32)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+if(TQ_SANITIZE AND NOT WIN32)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  # Deliverables and test programs import only from Windows' own libraries.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+set_property(GLOBAL PROPERTY TQ_DSP_LIBS "")
+set_property(GLOBAL PROPERTY TQ_PLUGINS "")
+
+# tq_add_dsp_library(<target> <sources>...): a host-free engine, linked into the plug-in,
+# the tests and the benchmarks.
+function(tq_add_dsp_library target)
+  add_library(${target} STATIC ${ARGN})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC tq_dsp)
+  set_property(GLOBAL APPEND PROPERTY TQ_DSP_LIBS ${target})
+endfunction()
+
+# tq_add_plugin(<deliverable> <extension> SOURCES <files>... [LIBS <targets>...])
+# Builds dist/<flavour>/<deliverable><extension>, exporting only the two entry points.
+function(tq_add_plugin name ext)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  set(target plugin_${name})
+  add_library(${target} SHARED ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE tq_framework ${P_LIBS})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name}
+    PREFIX ""
+    SUFFIX ${ext}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${TQ_DIST_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${TQ_DIST_DIR})
+  if(WIN32)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework/dll_main.cpp)
+    target_link_options(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework/exports.def
+      -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp)
+    # No import library: nothing links against a plug-in.
+    set_target_properties(${target} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/implib)
+  else()
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map -Wl,--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TQ_PLUGINS ${target})
+  # The tests and benchmarks of this module folder need this plug-in built first.
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set_property(GLOBAL APPEND PROPERTY TQ_PLUGINS_OF_${folder} ${target})
+endfunction()

@@ -1,0 +1,4 @@
+// The library's entry point accepts every notification and does no work of its own.
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -1,0 +1,183 @@
+// The host's side of one module instance: makes it, reads its pin table, gives every pin a
+// buffer of block size, keeps the sample clock, answers every host-callback opcode (logging
+// each call), delivers events and runs process calls, honouring sleep requests and
+// process-function changes the way the real host does.
+//
+// Threading: one instance is driven from one thread; the callback registry is locked.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin_library.h"
+#include "tq_records.h"
+
+namespace tqhost {
+
+// One entry of a module's pin table, with its index on the audio side (-1: user interface only).
+struct PinEntry {
+    int32_t tableIndex = 0;
+    int32_t dspIndex = -1;
+    PinProperties raw{};
+    std::string name, defaultText, listText;
+    bool repeated = false;  // created beyond the table by pinFlagRepeatLast
+};
+
+// One call the module made to the host.
+struct HostCall {
+    int32_t opcode;
+    int32_t index;
+    int32_t value;
+    intptr_t ptr;
+    int32_t clock;  // the host's sample clock when the call was made
+};
+
+struct StatusReport {
+    int32_t pin;
+    int32_t status;
+    int32_t clock;
+};
+
+struct MidiMessage {
+    int32_t pin;
+    int32_t message;
+    int32_t clock;
+};
+
+struct GuiMessage {
+    int32_t id;
+    std::vector<uint8_t> data;
+};
+
+struct HostOptions {
+    float sampleRate = 44100.0f;
+    int32_t blockSize = 1024;
+    int32_t extraRepeatPins = 0;  // pins beyond the table for a pinFlagRepeatLast entry
+    int32_t startClock = 0;
+};
+
+class HostInstance {
+public:
+    // Makes the audio-side object (makeModule(0, 1, ...)), reads its pin table and sets the
+    // sample rate and block size. Check valid() afterwards.
+    explicit HostInstance(const PluginLibrary& library, HostOptions options = {});
+    ~HostInstance();  // closes the instance if it is still there
+
+    HostInstance(const HostInstance&) = delete;
+    HostInstance& operator=(const HostInstance&) = delete;
+
+    bool valid() const { return record_ != nullptr; }
+    InstanceRecord* record() const { return record_; }
+    void* object() const { return record_ ? record_->object : nullptr; }
+    int32_t handle() const { return handle_; }
+
+    tq_result dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    void setSampleRate(float rate);
+    void setBlockSize(int32_t size);  // buffers follow
+    void open();                      // buffers and pin variables, then dispatchOpen
+    void close();                     // dispatchClose; the record is gone afterwards
+    bool isOpen() const { return open_; }
+
+    // Pin table as the module answers it (all entries, user-interface-only pins included).
+    const std::vector<PinEntry>& table() const { return table_; }
+    // Audio-side pins in index order, as the module numbers them.
+    const std::vector<PinEntry>& pins() const { return pins_; }
+    int32_t pinCount() const { return static_cast<int32_t>(pins_.size()); }
+    int32_t findPin(const std::string& name) const;  // audio-side index, -1 when none
+
+    float* buffer(int32_t pin);
+    void fill(int32_t pin, float value);  // the whole block
+    // Writes a dtEnum pin's 16-bit variable (the host does so before it reports the change).
+    void setEnum(int32_t pin, int16_t value);
+
+    // Events: delivered now, stamped with `clock` (default: the current clock).
+    void sendPinStatus(int32_t pin, int32_t status, std::optional<int32_t> clock = std::nullopt);
+    void sendMidi(int32_t message, uint16_t extra = 0, std::optional<int32_t> clock = std::nullopt);
+    void sendCall(CallFn function, std::optional<int32_t> clock = std::nullopt);
+    void sendEvent(int32_t kind, int32_t value, void* target, int32_t clock, uint16_t extra = 0);
+    // Events queued for a clock inside a later block: runBlock splits its process calls there.
+    void queuePinStatus(int32_t pin, int32_t status, int32_t clock);
+    void queueMidi(int32_t message, int32_t clock, uint16_t extra = 0);
+
+    // Processing. process() calls the current process entry once, with the clock at
+    // blockStart + offset, even when the module sleeps. runBlock() produces one whole block
+    // (split at queued events and at the given call sizes), skips calls while the module
+    // sleeps, then advances the clock by the block size.
+    void process(int32_t offset, int32_t count);
+    void runBlock();
+    void runBlock(const std::vector<int32_t>& callSizes);
+    bool asleep() const { return asleep_; }
+    int32_t processCalls() const { return processCalls_; }
+    int32_t skippedCalls() const { return skippedCalls_; }
+
+    int32_t clock() const { return clock_; }
+    int32_t blockStart() const { return blockStart_; }
+    void setClock(int32_t clock) { clock_ = blockStart_ = clock; }
+    float sampleRate() const { return options_.sampleRate; }
+    int32_t blockSize() const { return options_.blockSize; }
+
+    // Time information; without a tempo hostGetTimeInfo answers null.
+    void setTempo(std::optional<double> bpm) { tempo_ = bpm; }
+    // hostResolveFileName answers this path for the pin (default: the pin's default text).
+    void setFileName(int32_t pin, const std::string& path) { fileNames_[pin] = path; }
+
+    // What the module told the host.
+    std::vector<HostCall> log;
+    std::vector<StatusReport> statusReports;
+    std::vector<MidiMessage> midiOut;
+    std::vector<GuiMessage> guiMessages;  // hostSendGuiMessage
+    int32_t count(int32_t opcode) const;
+    void clearLog();
+    int32_t outputStatus(int32_t pin) const;  // last reported, statusConstant when none
+    ProcessFn cachedProcessEntry() const { return processEntry_; }
+
+    // Called by the registry's callback with this instance's record.
+    tq_result answer(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
+
+private:
+    void readPinTable();
+    void allocateBuffers();
+    void runSegment(int32_t offset, int32_t count);
+
+    const PluginLibrary& library_;
+    HostOptions options_;
+    int32_t handle_ = 0;
+    InstanceRecord* record_ = nullptr;
+    bool open_ = false;
+    std::vector<PinEntry> table_;
+    std::vector<PinEntry> pins_;
+    std::vector<std::vector<float>> buffers_;
+    std::vector<int16_t> enumStorage_;
+    ProcessFn processEntry_ = nullptr;
+    int32_t clock_ = 0;
+    int32_t blockStart_ = 0;
+    bool asleep_ = false;
+    bool sleepRequested_ = false;
+    int32_t processCalls_ = 0;
+    int32_t skippedCalls_ = 0;
+    std::optional<double> tempo_;
+    alignas(8) unsigned char timeInfo_[64] = {};
+    std::map<int32_t, std::string> fileNames_;
+    std::map<int32_t, int32_t> outputStatus_;
+    struct Queued {
+        int32_t clock;
+        int32_t kind;
+        int32_t value;
+        intptr_t target;
+        uint16_t extra;
+    };
+    std::vector<Queued> queue_;
+};
+
+// Names for printing.
+const char* datatypeName(int32_t datatype);
+const char* directionName(int32_t direction);
+const char* statusName(int32_t status);
+const char* opcodeName(int32_t opcode);
+// A pin's default value as the host sets it: volts for dtAudio ("5" -> 0.5), the number otherwise.
+float defaultPinValue(const PinEntry& pin);
+
+}  // namespace tqhost

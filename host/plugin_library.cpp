@@ -1,0 +1,69 @@
+#include "plugin_library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <fstream>
+
+namespace tqhost {
+
+namespace {
+#if defined(_WIN32)
+void* openLibrary(const std::string& path, std::string& error) {
+    HMODULE h = LoadLibraryA(path.c_str());
+    if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(h);
+}
+void* findSymbol(void* h, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(h), name));
+}
+void closeLibrary(void* h) { FreeLibrary(static_cast<HMODULE>(h)); }
+#else
+void* openLibrary(const std::string& path, std::string& error) {
+    // A bare name would make the loader search the system paths; keep it to this file.
+    const std::string p = path.find('/') == std::string::npos ? "./" + path : path;
+    void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = dlerror();
+        error = "cannot load " + path + ": " + (why ? why : "unknown error");
+    }
+    return h;
+}
+void* findSymbol(void* h, const char* name) { return dlsym(h, name); }
+void closeLibrary(void* h) { dlclose(h); }
+#endif
+}  // namespace
+
+std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::string& path, std::string& error) {
+    if (!std::ifstream(path).good()) {
+        error = "no such file: " + path;
+        return nullptr;
+    }
+    void* h = openLibrary(path, error);
+    if (!h) return nullptr;
+    auto getProps = reinterpret_cast<GetModulePropertiesFn>(findSymbol(h, "getModuleProperties"));
+    auto make = reinterpret_cast<MakeModuleFn>(findSymbol(h, "makeModule"));
+    if (!getProps || !make) {
+        closeLibrary(h);
+        error = "not a plug-in (getModuleProperties or makeModule missing): " + path;
+        return nullptr;
+    }
+    std::unique_ptr<PluginLibrary> lib(new PluginLibrary());
+    lib->handle_ = h;
+    lib->getProperties_ = getProps;
+    lib->makeModule_ = make;
+    lib->path_ = path;
+    return lib;
+}
+
+PluginLibrary::PluginLibrary(GetModulePropertiesFn getProperties, MakeModuleFn makeModule)
+    : getProperties_(getProperties), makeModule_(makeModule), path_("(in-process)") {}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle_) closeLibrary(handle_);
+}
+
+}  // namespace tqhost
