@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# tqhost from the outside: what it prints and how it fails.
+# Usage: cli_test.sh TQHOST PLUGIN_DIR
+set -uo pipefail
+tqhost=$1
+dist=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+# expect STATUS REGEX -- ARGS...: exit status 0 or nonzero, and output (stdout+stderr) matching REGEX.
+expect() {
+  local want=$1 regex=$2; shift 3
+  local out status
+  out=$("$tqhost" "$@" 2>&1); status=$?
+  local ok=1
+  if [ "$want" = 0 ] && [ $status -ne 0 ]; then ok=0; fi
+  if [ "$want" = nonzero ] && [ $status -eq 0 ]; then ok=0; fi
+  if ! grep -qE "$regex" <<<"$out"; then ok=0; fi
+  if [ "$want" = nonzero ] && [ "$(wc -l <<<"$out")" -ne 1 ]; then ok=0; fi
+  if [ $ok -eq 1 ]; then echo "ok   $*"; else echo "FAIL $* (status $status): $out"; failures=$((failures + 1)); fi
+}
+
+plugin="$dist/Module.dll"
+expect 0 '"Tempo Out" +out +audio' -- info "$plugin"
+expect nonzero 'no such file: .*missing.dll' -- info "$tmp/missing.dll"
+echo "not a library" > "$tmp/fake.dll"
+expect nonzero 'cannot load .*fake.dll' -- info "$tmp/fake.dll"
+expect nonzero 'unknown pin "Nope"' -- render "$plugin" --out "$tmp/o.wav" --set "Nope=1"
+expect nonzero 'pin "Tempo Out" is an output' -- render "$plugin" --out "$tmp/o.wav" --set "Tempo Out=1"
+expect nonzero 'bad --set "novalue"' -- render "$plugin" --out "$tmp/o.wav" --set "novalue"
+expect nonzero 'cannot read audio file' -- render "$plugin" --out "$tmp/o.wav" --in "$tmp/fake.dll"
+expect nonzero 'bad --seconds' -- render "$plugin" --out "$tmp/o.wav" --seconds -1
+expect 0 'wrote .*1 channel\(s\), 4410 frames at 44100 Hz' -- render "$plugin" --out "$tmp/t.wav" --tempo 120 --seconds 0.1
+
+# The render holds 12.0 (120 BPM x 0.1) from the first sample on.
+if command -v python3 >/dev/null; then
+  python3 - "$tmp/t.wav" <<'PY' || failures=$((failures + 1))
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+i = data.index(b"data") + 8
+values = struct.unpack("<4410f", data[i:i + 4410 * 4])
+assert all(v == 12.0 for v in values), "tempo output is not 12.0 throughout"
+print("ok   rendered tempo is 12.0")
+PY
+fi
+exit $failures
