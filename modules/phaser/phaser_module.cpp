@@ -1,0 +1,174 @@
+#include "phaser_module.h"
+
+namespace {
+
+constexpr int32_t kInputFlags = 512;
+
+struct PinRow {
+    const char* name;
+    int32_t direction;
+    int32_t datatype;
+    const char* defaultText;
+    const char* listText;
+    int32_t flags;
+};
+
+constexpr PinRow kPins[Module::kPinCount] = {
+    {"Input L", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"Input R", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"CenterFreq L", dirIn, dtAudio, "5", nullptr, kInputFlags},
+    {"CenterFreq R", dirIn, dtAudio, "5", nullptr, kInputFlags},
+    {"Spread", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"Feedback", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"Depth", dirIn, dtAudio, "10", nullptr, kInputFlags},
+    {"StereoWidth", dirIn, dtAudio, "10", nullptr, kInputFlags},
+    {"Stages", dirIn, dtEnum, "3", "range 1,6", kInputFlags},
+    {"Output L", dirOut, dtAudio, nullptr, nullptr, 0},
+    {"Output R", dirOut, dtAudio, nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callback, hostHandle, kMagic) {}
+
+Module::~Module() { delete state_; }
+
+void Module::open() {
+    TQModule_base::open();
+    delete state_;  // a second open starts afresh
+    state_ = new tq::PhaserState(getSampleRate());
+}
+
+bool Module::getPinProperties(int32_t index, PinProperties& props) {
+    if (index < 0 || index >= kPinCount) return false;
+    void* const variables[kPinCount] = {&inputL_,  &inputR_,      &centerFreqL_, &centerFreqR_,
+                                        &spread_,  &feedback_,    &depth_,       &stereoWidth_,
+                                        &stages_,  &outputL_,     &outputR_};
+    const PinRow& p = kPins[index];
+    props.variable = variables[index];
+    props.direction = p.direction;
+    props.datatype = p.datatype;
+    props.name = p.name;
+    props.defaultText = p.defaultText;
+    props.listText = p.listText;
+    props.flags = p.flags;
+    return true;
+}
+
+void Module::onPinStatusChanged(TQPin& pin) {
+    updateParameters(pin.index());
+    chooseProcessFunction();
+}
+
+void Module::updateParameters(int32_t pinIndex) {
+    switch (pinIndex) {
+        case pinCenterFreqL:
+        case pinCenterFreqR:
+        case pinSpread:
+            state_->centreL = pin(pinCenterFreqL).valueNow();
+            state_->centreR = pin(pinCenterFreqR).valueNow();
+            state_->spread = pin(pinSpread).valueNow();
+            state_->updateStageCoefficients();
+            break;
+        case pinFeedback:
+            state_->setFeedback(pin(pinFeedback).valueNow());
+            break;
+        case pinDepth:
+        case pinStereoWidth:
+            state_->updatePhaserMix(pin(pinDepth).valueNow(), pin(pinStereoWidth).valueNow());
+            break;
+        case pinStages:
+            state_->rebuildStages(stages_);
+            break;
+        default:
+            break;
+    }
+}
+
+bool Module::inputSilent(int32_t pinIndex) {
+    TQPin& p = pin(pinIndex);
+    return p.getStatus() != statusStreaming && p.valueNow() == 0.0f;  // NaN is not 0
+}
+
+void Module::chooseProcessFunction() {
+    if (inputSilent(pinInputL) && inputSilent(pinInputR)) {
+        silenceCountdown_ = getBlockSize();
+        setProcessFunction<&Module::processSilence>();
+        return;
+    }
+    if (pin(pinOutputL).getStatus() != statusStreaming) {
+        const int32_t clock = getSampleClock();
+        pin(pinOutputL).sendStatus(clock, statusStreaming);
+        pin(pinOutputR).sendStatus(clock, statusStreaming);
+    }
+    const bool depthFixedAtZero = pin(pinDepth).getStatus() != statusStreaming && pin(pinDepth).valueNow() == 0.0f;
+    if (depthFixedAtZero) {
+        setProcessFunction<&Module::processBypass>();
+        return;
+    }
+    const int32_t controls[] = {pinDepth, pinCenterFreqR, pinCenterFreqL, pinFeedback, pinStereoWidth, pinSpread};
+    for (int32_t c : controls) {
+        if (pin(c).getStatus() == statusStreaming) {
+            setProcessFunction<&Module::processPhaserTracking>();
+            return;
+        }
+    }
+    setProcessFunction<&Module::processPhaser>();
+}
+
+void Module::processPhaser(int32_t offset, int32_t count) {
+    tq::PhaserState& s = *state_;
+    const float* inL = inputL_ + offset;
+    const float* inR = inputR_ + offset;
+    float* outL = outputL_ + offset;
+    float* outR = outputR_ + offset;
+    for (int32_t i = 0; i < count; ++i) s.phaserStep(inL[i], inR[i], outL[i], outR[i]);
+}
+
+void Module::processPhaserTracking(int32_t offset, int32_t count) {
+    tq::PhaserState& s = *state_;
+    int32_t p = offset;  // control sample of the next update
+    for (int32_t i = offset, n = 1; i < offset + count; ++i, ++n) {
+        if (n % kControlPeriod == 0) {
+            s.spread = spread_[p];
+            s.centreL = centerFreqL_[p];
+            s.centreR = centerFreqR_[p];
+            s.updateStageCoefficients();
+            s.setFeedback(feedback_[p]);
+            s.updatePhaserMix(depth_[p], stereoWidth_[p]);
+            p += kControlPeriod;
+        }
+        s.phaserStep(inputL_[i], inputR_[i], outputL_[i], outputR_[i]);
+    }
+}
+
+void Module::processBypass(int32_t offset, int32_t count) {
+    const float* inL = inputL_ + offset;
+    const float* inR = inputR_ + offset;
+    float* outL = outputL_ + offset;
+    float* outR = outputR_ + offset;
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        tq::float4::loadu(inL + i).storeu(outL + i);
+        tq::float4::loadu(inR + i).storeu(outR + i);
+    }
+    for (; i < count; ++i) {
+        outL[i] = inL[i];
+        outR[i] = inR[i];
+    }
+}
+
+void Module::processSilence(int32_t offset, int32_t count) {
+    if (silenceCountdown_ > 0) silenceCountdown_ -= count;  // no wrap-around however long it sleeps
+    for (int32_t i = offset; i < offset + count; ++i) {
+        outputL_[i] = 0.0f;
+        outputR_[i] = 0.0f;
+    }
+    if (silenceCountdown_ > 0) return;
+    if (pin(pinOutputL).getStatus() != statusOneChange) {
+        const int32_t clock = getSampleClock();
+        pin(pinOutputL).sendStatus(clock, statusOneChange);
+        pin(pinOutputR).sendStatus(clock, statusOneChange);
+    }
+    sleep();
+}

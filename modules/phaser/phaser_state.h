@@ -1,0 +1,99 @@
+// The stereo phaser network: 1 to 6 stages run twice per sample with feedback around the
+// chain, mixed with the dry signal by depth and width.
+//
+// Lanes 2 and 3 carry the first pass of R and L; lanes 0 and 1 a second pass that takes
+// the first pass's finished output of the previous sample, so each channel goes through
+// the network twice in series, one sample apart.
+#pragma once
+
+#include <cstdint>
+
+#include "aligned16.h"
+#include "coefficient_table.h"
+#include "float4.h"
+#include "phaser_stage.h"
+
+namespace tq {
+
+// (a2, a3, b0, b1): lanes 2 and 3 of a, then lanes 0 and 1 of b.
+inline float4 upperThenLower(float4 a, float4 b) {
+    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+class alignas(16) PhaserState : public Aligned16 {
+public:
+    static constexpr int kMaxStages = 6;
+    // Added to the chain input: the all-pass passes it as a tiny DC level, which keeps a
+    // decaying feedback tail far above the denormal range.
+    static constexpr float kDenormalGuard = 1e-18f;
+    // Far above any signal; low enough that the mix of a chain output below it stays finite.
+    static constexpr float kRunawayLimit = 1e18f;
+
+    // Three stages at 440 Hz, no feedback, depth 1 and width 1. Fetches the coefficient
+    // table of the rate, which may take a lock.
+    explicit PhaserState(float sampleRate);
+    ~PhaserState();
+    PhaserState(const PhaserState&) = delete;
+    PhaserState& operator=(const PhaserState&) = delete;
+
+    // Retunes every stage from centreL, centreR and spread.
+    void updateStageCoefficients();
+    void updatePhaserMix(float depth, float width);
+    void setFeedback(float amount) { feedback = float4(amount); }
+    // Fresh, zeroed stages (count limited to 0..kMaxStages), tuned to the stored values;
+    // feedback, gains, chain out and mixed carry on.
+    void rebuildStages(int count);
+
+    inline void phaserStep(float inL, float inR, float& outL, float& outR);
+
+    PhaserStage** stages = nullptr;
+    std::uint8_t stagesBuilt = 0;
+    std::int32_t stageCount = 3;
+    float processingRate;
+    float centreL = 0.5f;
+    float centreR = 0.5f;
+    float spread = 0.0f;
+    float centreIndex = 0.0f;
+    float4 mixed;
+    float4 feedback;
+    float4 chainOut;
+    float4 ownGain;
+    float4 crossGain;
+    float4 level;
+
+private:
+    void buildStages(int count);
+    void freeStages();
+    // Clears the section states and chain out after the chain ran away or produced a NaN.
+    void recover();
+
+    const CoefficientTable* table_;
+};
+
+inline void PhaserState::phaserStep(float inL, float inR, float& outL, float& outR) {
+    const float4 in = _mm_unpacklo_ps(_mm_set_ss(inR), _mm_set_ss(inL));  // (inR, inL, 0, 0)
+    const float4 guard(kDenormalGuard);
+    // b waits for last sample's mix; add the guard on the feedback side to keep it off
+    // that path. The second sub-step's b is long ready.
+    const float4 b = upperThenLower(mixed, in);
+    PhaserStage* const* const chain = stages;
+    const int n = stageCount;
+
+    float4 c = (chainOut * feedback + guard) + b;
+    for (int i = 0; i < n; ++i) c = chain[i]->step(c);
+    c = c * feedback + (b + guard);
+    for (int i = 0; i < n; ++i) c = chain[i]->step(c);
+
+    // A NaN, an infinity or a runaway (feedback beyond 1) would recirculate for good or
+    // reach the output as infinity: start the chain afresh (NaN lanes fail the test too).
+    if (moveMask(cmpLt(abs(c), float4(kRunawayLimit))) != 0xF) {
+        recover();
+        c = float4::zero();
+    }
+    chainOut = c;
+    mixed = ((shuffle<1, 0, 3, 2>(c) * crossGain) + (ownGain * c) + b) * level;
+    outR = mixed.first();
+    outL = shuffle<1, 1, 1, 1>(mixed).first();
+}
+
+}  // namespace tq
