@@ -1,0 +1,48 @@
+// One series all-pass stage with a fixed feedback of one half.
+#pragma once
+
+#include <memory>
+
+#include "reverb_epsilon.h"
+
+namespace tq {
+namespace reverb {
+
+class AllpassFilter {
+public:
+    // Allocates a zeroed line of `length` samples (at least one) and resets the position.
+    // False when memory is short; the stage is then empty and must not be run.
+    bool allocate(int length);
+    void release();
+    // Zeroes the line; the position is kept.
+    void clear();
+
+    // One sample. The position wraps before the read, so after the last sample of the line it
+    // rests at `length` until the next call.
+    float process(float input) {
+        if (position_ >= length_) position_ = 0;
+        const float b = buffer_[position_] - kEpsilon;
+        buffer_[position_] = input + b * 0.5f;
+        ++position_;
+        return b - input;
+    }
+
+    // Runs `count` samples of `signal` through the stage in place. The line is at least as
+    // long as any stretch handled at once, so no read of a stretch sees a write of it and the
+    // stretch is computed four samples at a time.
+    void processBlock(float* signal, int count);
+
+    float feedback() const { return feedback_; }
+    const float* buffer() const { return buffer_.get(); }
+    int length() const { return length_; }
+    int position() const { return position_; }
+
+private:
+    float feedback_ = 0.5f;
+    std::unique_ptr<float[]> buffer_;
+    int length_ = 0;
+    int position_ = 0;
+};
+
+}  // namespace reverb
+}  // namespace tq
