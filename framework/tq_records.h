@@ -145,6 +145,32 @@ enum : int32_t {
     hostProcessFunctionChanged = 22,
 };
 
+// User-interface dispatcher opcodes (host to user-interface object).
+enum : int32_t {
+    guiOpen = 0,
+    guiClose = 1,
+    guiEvent2 = 2,
+    guiEvent3 = 3,
+    guiEvent4 = 4,
+    guiEvent5 = 5,
+    guiMessage = 6,
+    guiPinChanged = 7,
+    guiEvent8 = 8,
+    guiEvent9 = 9,
+    guiEvent10 = 10,
+    guiEvent11 = 11,
+    guiEvent12 = 12,
+};
+
+// Host-callback opcodes of the user-interface side.
+enum : int32_t {
+    guiHostSendMessage = 2,
+    guiHostSetPinText = 6,
+    guiHostGetPinText = 7,
+    guiHostGetPinValue = 14,
+    guiHostSetPinValue = 15,
+};
+
 constexpr int32_t kTimeInfoRequestFlags = 1536;
 constexpr std::size_t kTimeInfoTempoOffset = 32;  // 64-bit double: the host's tempo
 

@@ -33,10 +33,27 @@ HostInstance* findInstance(int32_t handle) {
     return it == g_registry.end() ? nullptr : it->second;
 }
 
+// Tells a watcher (the validator's allocation counter) that host code runs, so that what the
+// host allocates for its own bookkeeping is not blamed on the module.
+void (*g_hostCodeHook)(bool inside) = nullptr;
+struct HostCodeScope {
+    HostCodeScope() {
+        if (g_hostCodeHook) g_hostCodeHook(true);
+    }
+    ~HostCodeScope() {
+        if (g_hostCodeHook) g_hostCodeHook(false);
+    }
+};
+
 tq_result hostCallback(void* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
+    HostCodeScope hostCode;
     if (record == nullptr) return 0;
+    // Both objects of an instance call here; the magic tells their records apart.
+    if (static_cast<const GuiRecord*>(record)->magic == kGuiMagic) {
+        HostInstance* instance = findInstance(static_cast<const GuiRecord*>(record)->hostHandle);
+        return instance ? instance->answerGui(opcode, index, value, ptr, opt) : 0;
+    }
     const auto* dsp = static_cast<const InstanceRecord*>(record);
-    if (dsp->magic == kGuiMagic) return 0;  // the user-interface side is not hosted here
     HostInstance* instance = findInstance(dsp->hostHandle);
     return instance ? instance->answer(opcode, index, value, ptr, opt) : 0;
 }
@@ -45,18 +62,24 @@ std::string textOf(const char* s) { return s ? std::string(s) : std::string(); }
 
 }  // namespace
 
+HostCallback HostInstance::hostCallbackAddress() { return &hostCallback; }
+
+void setHostCodeHook(void (*hook)(bool inside)) { g_hostCodeHook = hook; }
+
 HostInstance::HostInstance(const PluginLibrary& library, HostOptions options) : library_(library), options_(options) {
     clock_ = blockStart_ = options_.startClock;
     handle_ = registerInstance(this);
-    record_ = static_cast<InstanceRecord*>(library_.makeModule(0, moduleTypeDsp, &hostCallback, handle_));
+    record_ = static_cast<InstanceRecord*>(library_.makeModule(0, moduleTypeDsp, hostCallbackAddress(), handle_));
     if (!record_) return;
     processEntry_ = record_->processEntry;
     readPinTable();
+    buildPinList();
     dispatch(dispatchSetSampleRate, 0, 0, nullptr, options_.sampleRate);
     dispatch(dispatchSetBlockSize, 0, options_.blockSize);
 }
 
 HostInstance::~HostInstance() {
+    closeGui();
     close();
     unregisterInstance(handle_);
 }
@@ -77,6 +100,7 @@ void HostInstance::readPinTable() {
     for (int32_t i = 0;; ++i) {
         PinEntry e;
         e.tableIndex = i;
+        e.listIndex = i;
         if (dispatch(dispatchGetPinProperties, i, 0, &e.raw) == 0) break;
         e.name = textOf(e.raw.name);
         e.defaultText = textOf(e.raw.defaultText);
@@ -96,6 +120,7 @@ void HostInstance::readPinTable() {
                 e.raw.variable = nullptr;
                 e.dspIndex = static_cast<int32_t>(pins_.size());
                 e.repeated = true;
+                e.listIndex = static_cast<int32_t>(table_.size()) + k;
                 pins_.push_back(e);
             }
         }
@@ -126,11 +151,31 @@ void HostInstance::allocateBuffers() {
     for (std::size_t i = 0; i < pins_.size(); ++i) {
         const PinEntry& p = pins_[i];
         if (p.raw.datatype != dtAudio) continue;
-        // Inputs start at their default, outputs at 0.
+        // Inputs start at their default, outputs at 0; guard zones on both sides catch stray writes.
         const float initial = p.raw.direction == dirOut ? 0.0f : defaultPinValue(p);
-        buffers_[i].assign(n, initial);
-        if (p.raw.variable) *static_cast<float**>(p.raw.variable) = buffers_[i].data();
+        buffers_[i].assign(n + 2 * kGuardSamples, guardValue());
+        std::fill(buffers_[i].begin() + kGuardSamples, buffers_[i].end() - kGuardSamples, initial);
+        if (p.raw.variable) *static_cast<float**>(p.raw.variable) = buffer(static_cast<int32_t>(i));
     }
+}
+
+float HostInstance::guardValue() {
+    const uint32_t bits = 0x7FA5A5A5u;  // a NaN no arithmetic produces
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+bool HostInstance::guardsIntact() const {
+    for (const auto& b : buffers_) {
+        if (b.empty()) continue;
+        const float g = guardValue();
+        for (std::size_t k = 0; k < kGuardSamples; ++k) {
+            if (std::memcmp(&b[k], &g, sizeof g) != 0 || std::memcmp(&b[b.size() - 1 - k], &g, sizeof g) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 void HostInstance::open() {
@@ -140,6 +185,8 @@ void HostInstance::open() {
         const PinEntry& p = pins_[i];
         if (p.raw.datatype == dtEnum && p.raw.variable)
             *static_cast<int16_t*>(p.raw.variable) = static_cast<int16_t>(std::atoi(p.defaultText.c_str()));
+        else if (p.raw.datatype != dtAudio && p.raw.datatype != dtEnum)
+            writeVariable(p.listIndex);
     }
     open_ = true;
     dispatch(dispatchOpen);
@@ -151,7 +198,7 @@ void HostInstance::close() {
 
 float* HostInstance::buffer(int32_t pin) {
     if (pin < 0 || static_cast<std::size_t>(pin) >= buffers_.size() || buffers_[pin].empty()) return nullptr;
-    return buffers_[pin].data();
+    return buffers_[pin].data() + kGuardSamples;
 }
 
 void HostInstance::fill(int32_t pin, float value) {
@@ -275,12 +322,7 @@ tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
             return static_cast<tq_result>(pins_.size());
         case hostResolveFileName: {
             if (ptr == nullptr || value <= 0) return 0;
-            std::string path;
-            auto it = fileNames_.find(index);
-            if (it != fileNames_.end())
-                path = it->second;
-            else if (index >= 0 && static_cast<std::size_t>(index) < pins_.size())
-                path = pins_[index].defaultText;
+            const std::string path = resolveFileName(index);
             const std::size_t n = std::min<std::size_t>(path.size(), static_cast<std::size_t>(value) - 1);
             std::memcpy(ptr, path.data(), n);
             static_cast<char*>(ptr)[n] = '\0';
@@ -290,6 +332,7 @@ tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
             GuiMessage m{value, {}};
             if (ptr && index > 0) m.data.assign(static_cast<uint8_t*>(ptr), static_cast<uint8_t*>(ptr) + index);
             guiMessages.push_back(std::move(m));
+            if (guiRecord_) guiDispatch(guiMessage, index, value, ptr);
             return 0;
         }
         case hostProcessFunctionChanged:
@@ -309,6 +352,9 @@ void HostInstance::clearLog() {
     statusReports.clear();
     midiOut.clear();
     guiMessages.clear();
+    guiLog.clear();
+    messagesToDsp.clear();
+    guiPinWrites.clear();
 }
 
 int32_t HostInstance::outputStatus(int32_t pin) const {

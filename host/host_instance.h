@@ -3,6 +3,11 @@
 // each call), delivers events and runs process calls, honouring sleep requests and
 // process-function changes the way the real host does.
 //
+// The user-interface side (makeGui) is hosted by the same object: it keeps a value and a text for
+// every entry of the pin list, answers the user-interface callback opcodes, tells the
+// user-interface object when the user sets a pin, and carries messages between the two objects
+// at once, on the calling thread.
+//
 // Threading: one instance is driven from one thread; the callback registry is locked.
 #pragma once
 
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pin_store.h"
 #include "plugin_library.h"
 #include "tq_records.h"
 
@@ -24,6 +30,7 @@ struct PinEntry {
     PinProperties raw{};
     std::string name, defaultText, listText;
     bool repeated = false;  // created beyond the table by pinFlagRepeatLast
+    int32_t listIndex = -1;  // position in the whole pin list: the user-interface side's pin number
 };
 
 // One call the module made to the host.
@@ -52,11 +59,21 @@ struct GuiMessage {
     std::vector<uint8_t> data;
 };
 
+// A pin write made by the user-interface object (guiHostSetPinText or guiHostSetPinValue).
+struct GuiPinWrite {
+    int32_t pin;  // pin-list index
+    int32_t opcode;
+    bool changed;  // the stored value or text changed
+};
+
 struct HostOptions {
     float sampleRate = 44100.0f;
     int32_t blockSize = 1024;
     int32_t extraRepeatPins = 0;  // pins beyond the table for a pinFlagRepeatLast entry
     int32_t startClock = 0;
+    // Report the user-interface object's own pin writes back to it as guiPinChanged, when the
+    // write changed the pin.
+    bool reportGuiOwnWrites = false;
 };
 
 class HostInstance {
@@ -64,7 +81,7 @@ public:
     // Makes the audio-side object (makeModule(0, 1, ...)), reads its pin table and sets the
     // sample rate and block size. Check valid() afterwards.
     explicit HostInstance(const PluginLibrary& library, HostOptions options = {});
-    ~HostInstance();  // closes the instance if it is still there
+    ~HostInstance();  // closes the user-interface object and the instance if they are still there
 
     HostInstance(const HostInstance&) = delete;
     HostInstance& operator=(const HostInstance&) = delete;
@@ -88,7 +105,10 @@ public:
     int32_t pinCount() const { return static_cast<int32_t>(pins_.size()); }
     int32_t findPin(const std::string& name) const;  // audio-side index, -1 when none
 
-    float* buffer(int32_t pin);
+    float* buffer(int32_t pin);  // block size samples, with guard zones on both sides
+    static constexpr std::size_t kGuardSamples = 16;
+    static float guardValue();
+    bool guardsIntact() const;  // false once anything wrote outside a buffer
     void fill(int32_t pin, float value);  // the whole block
     // Writes a dtEnum pin's 16-bit variable (the host does so before it reports the change).
     void setEnum(int32_t pin, int16_t value);
@@ -121,8 +141,36 @@ public:
 
     // Time information; without a tempo hostGetTimeInfo answers null.
     void setTempo(std::optional<double> bpm) { tempo_ = bpm; }
-    // hostResolveFileName answers this path for the pin (default: the pin's default text).
+    // hostResolveFileName answers this path for the audio-side pin, until the user sets the pin's
+    // text. Without it the host answers the pin's current text (at first its default), and a
+    // relative name is taken inside the base folder when there is one (the patch's folder).
     void setFileName(int32_t pin, const std::string& path) { fileNames_[pin] = path; }
+    void setFileBaseDir(const std::string& dir) { fileBaseDir_ = dir; }
+    std::string resolveFileName(int32_t pin) const;
+
+    // User-interface side. makeGui makes the object (makeModule(0, 2, ...)) with this instance's
+    // handle; false when the plug-in has none. closeGui sends guiClose; the record is gone then.
+    bool makeGui();
+    bool hasGui() const { return guiRecord_ != nullptr; }
+    GuiRecord* guiRecord() const { return guiRecord_; }
+    void* guiObject() const { return guiRecord_ ? guiRecord_->object : nullptr; }
+    tq_result guiDispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    void openGui(bool flag = true);  // guiOpen, index 1 when flag
+    void closeGui();
+
+    // Pin values as the host keeps them, by pin-list index: every table entry, user-interface-only
+    // pins included, then the pins repeated beyond the table.
+    const std::vector<PinEntry>& pinList() const { return list_; }
+    int32_t findListPin(const std::string& name) const;  // -1 when none
+    int32_t pinValue(int32_t pin) const { return store_.bits(pin); }  // the 4 bytes as int32
+    float pinFloat(int32_t pin) const { return store_.asFloat(pin); }
+    std::string pinText(int32_t pin) const { return store_.text(pin); }
+    // The user sets a pin: the host stores it; a pin of the audio side gets its variable (or its
+    // buffer) written and, once open, a statusOneChange event; then the user-interface object
+    // hears guiPinChanged.
+    void setPinFloat(int32_t pin, float value);
+    void setPinValue(int32_t pin, int32_t value);
+    void setPinText(int32_t pin, const std::string& text);
 
     // What the module told the host.
     std::vector<HostCall> log;
@@ -130,17 +178,29 @@ public:
     std::vector<MidiMessage> midiOut;
     std::vector<GuiMessage> guiMessages;  // hostSendGuiMessage
     int32_t count(int32_t opcode) const;
+    // What the user-interface object told the host.
+    std::vector<HostCall> guiLog;
+    std::vector<GuiMessage> messagesToDsp;  // guiHostSendMessage
+    std::vector<GuiPinWrite> guiPinWrites;
+    int32_t guiCount(int32_t opcode) const;
     void clearLog();
     int32_t outputStatus(int32_t pin) const;  // last reported, statusConstant when none
     ProcessFn cachedProcessEntry() const { return processEntry_; }
 
     // Called by the registry's callback with this instance's record.
     tq_result answer(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
+    // The same for a call from the user-interface object.
+    tq_result answerGui(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt);
 
 private:
     void readPinTable();
     void allocateBuffers();
     void runSegment(int32_t offset, int32_t count);
+    static HostCallback hostCallbackAddress();
+    void buildPinList();
+    void writeVariable(int32_t listIndex);
+    // A stored pin changed: the audio side hears of it; so does the user-interface object, if told.
+    void propagate(int32_t listIndex, bool toDsp, bool toGui);
 
     const PluginLibrary& library_;
     HostOptions options_;
@@ -161,6 +221,10 @@ private:
     std::optional<double> tempo_;
     alignas(8) unsigned char timeInfo_[64] = {};
     std::map<int32_t, std::string> fileNames_;
+    std::string fileBaseDir_;
+    GuiRecord* guiRecord_ = nullptr;
+    std::vector<PinEntry> list_;
+    PinStore store_;
     std::map<int32_t, int32_t> outputStatus_;
     struct Queued {
         int32_t clock;
@@ -171,6 +235,9 @@ private:
     };
     std::vector<Queued> queue_;
 };
+
+// Called with true when the host callback starts and false when it returns.
+void setHostCodeHook(void (*hook)(bool inside));
 
 // Names for printing.
 const char* datatypeName(int32_t datatype);

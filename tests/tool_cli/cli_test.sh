@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tqhost from the outside: what it prints and how it fails.
-# Usage: cli_test.sh TQHOST PLUGIN_DIR
+# Usage: cli_test.sh TQHOST PLUGIN_DIR FIXTURE_DIR
 set -uo pipefail
 tqhost=$1
 dist=$2
+fixtures=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -32,6 +33,22 @@ expect nonzero 'bad --set "novalue"' -- render "$plugin" --out "$tmp/o.wav" --se
 expect nonzero 'cannot read audio file' -- render "$plugin" --out "$tmp/o.wav" --in "$tmp/fake.dll"
 expect nonzero 'bad --seconds' -- render "$plugin" --out "$tmp/o.wav" --seconds -1
 expect 0 'wrote .*1 channel\(s\), 4410 frames at 44100 Hz' -- render "$plugin" --out "$tmp/t.wav" --tempo 120 --seconds 0.1
+
+# validate: a sound plug-in passes; the faulty fixture's allocations are counted for real.
+expect 0 '0 with failures' -- validate "$plugin" --level 2 --seconds 0.2 --seed 5
+out=$("$tqhost" validate "$fixtures/faulty.tqm" 2>&1); status=$?
+if [ $status -ne 0 ] && grep -q 'FAIL  no allocation inside process calls' <<<"$out" && grep -q 'FAIL  silence protocol' <<<"$out"; then
+  echo "ok   validate names the faulty fixture's faults"
+else
+  echo "FAIL validate on the faulty fixture (status $status): $out"; failures=$((failures + 1))
+fi
+
+# diff: a render matches itself and not a different one.
+"$tqhost" render "$plugin" --out "$tmp/t90.wav" --tempo 90 --seconds 0.1 >/dev/null
+expect 0 '^match: ' -- diff "$tmp/t.wav" "$tmp/t.wav"
+out=$("$tqhost" diff "$tmp/t.wav" "$tmp/t90.wav" --tolerance -60dB 2>&1); status=$?
+if [ $status -eq 1 ] && grep -q '^differ: peak difference 9.5 dB' <<<"$out"; then echo "ok   diff tells 12.0 from 9.0"; else echo "FAIL diff (status $status): $out"; failures=$((failures + 1)); fi
+expect nonzero 'bad --tolerance' -- diff "$tmp/t.wav" "$tmp/t.wav" --tolerance loud
 
 # The render holds 12.0 (120 BPM x 0.1) from the first sample on.
 if command -v python3 >/dev/null; then

@@ -1,6 +1,10 @@
 // tqhost: prints a plug-in's pins and renders audio through it.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "commands.h"
 
 int main(int argc, char** argv) {
@@ -22,11 +26,67 @@ int main(int argc, char** argv) {
     render->add_option("--tempo", r.tempo, "host tempo in BPM (default: no time info)");
     render->add_option("--set", r.settings, "hold a pin constant: \"Pin Name=VALUE\", VALUE in pin scale or volts (3.5V)");
 
+    tqtool::ValidateCommand v;
+    CLI::App* validate = app.add_subcommand("validate", "check plug-ins the way a careful host would");
+    validate->add_option("PLUGIN", v.plugins, "plug-in files")->required();
+    validate->add_option("--level", v.level, "1: every check; 2: also randomised controls and events")
+        ->check(CLI::Range(1, 2))
+        ->capture_default_str();
+    validate->add_option("--seed", v.seed, "seed of the randomised run (printed when not given)");
+    validate->add_option("--seconds", v.seconds, "length of the randomised run per plug-in")->capture_default_str();
+
+    tqtool::PatchCommand pc;
+    pc.pluginDir = TQ_DEFAULT_PLUGIN_DIR;
+    CLI::App* patch = app.add_subcommand("patch", "run a patch of wired module instances (JSON) into WAV files");
+    patch->add_option("FILE", pc.file, "patch file")->required();
+    patch->add_option("--plugins", pc.pluginDir, "folder of the plug-ins the patch names")->capture_default_str();
+    patch->add_option("--out-dir", pc.outDir, "folder for the patch's output files (default: next to the patch)");
+
+    tqtool::DiffCommand dc;
+    std::string tolerance = "-60dB";
+    CLI::App* diff = app.add_subcommand("diff", "null-test two audio files");
+    diff->add_option("A", dc.a, "reference")->required();
+    diff->add_option("B", dc.b, "candidate")->required();
+    diff->add_option("--tolerance", tolerance, "largest allowed peak difference, in dB of full scale")->capture_default_str();
+
+    tqtool::FormatCommand fc;
+    fc.plugin = std::string(TQ_DEFAULT_PLUGIN_DIR) + "/tq_format.tqm";
+    CLI::App* format = app.add_subcommand("format", "show numbers as a text formatter's \"Text Out\" shows them");
+    format->add_option("VALUE", fc.values, "values in pin scale, or volts like 2.5V")->required();
+    format->add_option("--plugin", fc.plugin, "the text formatter plug-in")->capture_default_str();
+    format->add_option("--mode", fc.mode, "Normal, Percent, Hertz, Decibel or a number")->capture_default_str();
+    format->add_option("--format", fc.format, "format text for one double (\"Text In\")")->capture_default_str();
+
+    tqtool::MidiCommand mc;
+    CLI::App* midi = app.add_subcommand("midi", "pass a text list of MIDI events through a plug-in and list its MIDI output");
+    midi->add_option("PLUGIN", mc.plugin, "plug-in file")->required();
+    midi->add_option("--events", mc.events, "events, one a line: CLOCK cc|on|off CH D1 D2, CLOCK raw MSG, CLOCK set \"Pin=VALUE\" (- reads standard input)")->required();
+    midi->add_option("--out", mc.out, "write the output list to this file (default: print it)");
+    midi->add_option("--map", mc.map, "the map file's path (default: the \"File Name\" text next to the events file)");
+    midi->add_option("--dir", mc.dir, "folder for relative file names (default: the events file's folder)");
+    midi->add_option("--block", mc.block, "block size in samples")->capture_default_str();
+    midi->add_flag("--echo", mc.echo, "report the user interface's own pin writes back to it, as some hosts do");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     }
     if (info->parsed()) return tqtool::runInfo(infoPlugin);
+    if (midi->parsed()) return tqtool::runMidi(mc);
+    if (validate->parsed()) return tqtool::runValidate(v);
+    if (format->parsed()) return tqtool::runFormat(fc);
+    if (patch->parsed()) return tqtool::runPatch(pc);
+    if (diff->parsed()) {
+        std::string t = tolerance;
+        if (t.size() > 2 && (t.compare(t.size() - 2, 2, "dB") == 0 || t.compare(t.size() - 2, 2, "db") == 0)) t.resize(t.size() - 2);
+        char* end = nullptr;
+        dc.toleranceDb = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != '\0') {
+            std::fprintf(stderr, "tqhost: bad --tolerance \"%s\" (for example -60dB)\n", tolerance.c_str());
+            return 2;
+        }
+        return tqtool::runDiff(dc);
+    }
     return tqtool::runRender(r);
 }

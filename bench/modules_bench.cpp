@@ -1,0 +1,64 @@
+// Whole plug-ins through the reference host: one instance at 48 kHz, block 256, every audio
+// input streaming (noise around its default), the module's own choice of process function.
+// Reports ns per sample and the share of one core that one instance takes at 48 kHz.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host_instance.h"
+
+namespace {
+
+struct Setting {
+    const char* pin;
+    float value;
+};
+
+void runModule(benchmark::State& state, const char* file, std::vector<Setting> settings) {
+    std::string error;
+    auto lib = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + file, error);
+    if (!lib) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    tqhost::HostOptions o;
+    o.sampleRate = 48000.0f;
+    o.blockSize = 256;
+    tqhost::HostInstance host(*lib, o);
+    host.open();
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+    for (const tqhost::PinEntry& p : host.pins()) {
+        if (p.raw.datatype != dtAudio || p.raw.direction == dirOut) continue;
+        float* b = host.buffer(p.dspIndex);
+        // Signal inputs carry noise; controls sit at their defaults but still stream.
+        const bool signal = p.defaultText == "0" && (p.raw.flags & 512);
+        float level = tqhost::defaultPinValue(p);
+        for (const Setting& s : settings)
+            if (p.name == s.pin) level = s.value;
+        for (int i = 0; i < 256; ++i) b[i] = level + (signal ? noise(rng) : 0.0f);
+        host.sendPinStatus(p.dspIndex, signal ? statusStreaming : statusOneChange);
+    }
+    for (auto _ : state) {
+        host.process(0, 256);
+        host.setClock(host.blockStart() + 256);
+    }
+    state.SetItemsProcessed(state.iterations() * 256);
+    state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 256,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One core's share for one instance at 48 kHz: samples per second needed / samples per second done.
+    state.counters["core@48k"] = benchmark::Counter(static_cast<double>(state.iterations()) * 256 / 48000.0,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+// Settings that make each module do its full work (not its bypass).
+BENCHMARK_CAPTURE(runModule, ladder_filter, "tq_ladderdual.tqm", {{"Resonance1", 0.5f}, {"Resonance2", 0.5f}});
+BENCHMARK_CAPTURE(runModule, clipper, "zv_clipper.tqm", {{"Amount", 0.3f}, {"Dry/Wet", 1.0f}});
+BENCHMARK_CAPTURE(runModule, phaser, "tq_phaser.tqp", {{"Feedback", 0.5f}});
+BENCHMARK_CAPTURE(runModule, reverb, "tq_reverb.tqp", {{"RoomSize", 0.5f}, {"Damp", 0.5f}, {"Dry/Wet", 0.5f}});
+BENCHMARK_CAPTURE(runModule, host_tempo, "Module.dll", {});

@@ -1,0 +1,47 @@
+// Checks a plug-in from outside, the way a careful host would: records, pin table, lifetime,
+// every rate and block size with split calls, status orders, the silence protocol, buffer
+// bounds, finite and normal output, recovery from hostile input, instances at different
+// rates side by side, and (when the caller can count them) allocations in process calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plugin_library.h"
+
+namespace tqhost {
+
+struct ValidateOptions {
+    int level = 1;               // 2 adds randomised control changes and events
+    uint32_t seed = 1;           // for the randomised run; printed so a failure can be replayed
+    double randomSeconds = 2.0;  // length of the randomised run
+    // Allocation counting, when the program can: a running count and a switch that limits
+    // counting to the calls between on and off. Without them the check is skipped.
+    std::function<long long()> allocationCount;
+    std::function<void(bool)> allocationWatch;
+};
+
+struct CheckResult {
+    std::string name;
+    bool passed = true;
+    bool skipped = false;
+    std::string detail;
+};
+
+struct ValidationReport {
+    std::string plugin;
+    std::vector<CheckResult> checks;
+    int failures() const;
+};
+
+ValidationReport validate(const PluginLibrary& library, const ValidateOptions& options);
+
+// One line per check and a summary line.
+std::string formatReport(const ValidationReport& report);
+
+// The values a list text offers: "A=0,B=1" or "range 1,6". False when it does not parse.
+bool parseListText(const std::string& text, std::vector<int>& values);
+
+}  // namespace tqhost

@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""Measures the modules through the real plug-ins (tqhost render) and draws what they do.
+
+Usage: scripts/plots.py [--tqhost PATH] [--plugins DIR] [--out DIR]
+Writes PNG files into docs/ by default.
+"""
+import argparse
+import os
+import subprocess
+import tempfile
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+import soundfile as sf  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RATE = 44100
+
+
+class Renderer:
+    def __init__(self, tqhost, plugins, tmp):
+        self.tqhost, self.plugins, self.tmp = tqhost, plugins, tmp
+        self.count = 0
+
+    def __call__(self, plugin, signal, settings, seconds=None):
+        """Feeds `signal` (mono) to the first audio input that is not set; returns the outputs."""
+        self.count += 1
+        src = os.path.join(self.tmp, f"in{self.count}.wav")
+        dst = os.path.join(self.tmp, f"out{self.count}.wav")
+        sf.write(src, np.asarray(signal, dtype=np.float32), RATE, subtype="FLOAT")
+        cmd = [self.tqhost, "render", os.path.join(self.plugins, plugin), "--in", src, "--out", dst, "--block", "256"]
+        if seconds is not None:
+            cmd += ["--seconds", str(seconds)]
+        for k, v in settings.items():
+            cmd += ["--set", f"{k}={v}"]
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+        out, _ = sf.read(dst, dtype="float32", always_2d=True)
+        return out
+
+
+def impulse(n, level):
+    x = np.zeros(n)
+    x[0] = level
+    return x
+
+
+def response_db(ir, level, freqs):
+    """Magnitude of the impulse response at the given frequencies, in dB relative to the impulse."""
+    n = np.arange(len(ir))
+    spectrum = np.array([np.abs(np.sum(ir * np.exp(-2j * np.pi * f * n / RATE))) for f in freqs])
+    return 20 * np.log10(np.maximum(spectrum / level, 1e-9))
+
+
+def log_freqs(lo=20, hi=20000, count=300):
+    return np.geomspace(lo, hi, count)
+
+
+def ladder(render, out):
+    freqs = log_freqs()
+    level = 0.02
+    fig, axes = plt.subplots(1, 2, figsize=(12, 4.5))
+    for mode in ["LP", "BP", "HP", "BYPASS"]:
+        for steep, style in [("12dB", "--"), ("24dB", "-")]:
+            y = render("tq_ladderdual.tqm", impulse(8192, level),
+                       {"Cutoff1": "6V", "FiltMode1": mode, "Steepness1": steep, "InputMode2": "None", "Input1 R": "0"})
+            axes[0].semilogx(freqs, response_db(y[:, 0], level, freqs), style, label=f"{mode} {steep}")
+    axes[0].set_title("Ladder filter taps, cutoff 6 V (880 Hz), no resonance")
+    for r in ["0", "2.5V", "5V", "7.5V", "10V"]:
+        y = render("tq_ladderdual.tqm", impulse(16384, level),
+                   {"Cutoff1": "6V", "Resonance1": r, "FiltMode1": "LP", "Steepness1": "24dB", "InputMode2": "None", "Input1 R": "0"})
+        axes[1].semilogx(freqs, response_db(y[:, 0], level, freqs), label=f"resonance {r}")
+    axes[1].set_title("Low-pass 24 dB at rising resonance")
+    for ax in axes:
+        ax.set_xlabel("Hz")
+        ax.set_ylabel("dB")
+        ax.set_ylim(-80, 30)
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=7)
+    fig.tight_layout()
+    fig.savefig(os.path.join(out, "ladder_response.png"), dpi=90)
+
+
+def clipper(render, out):
+    modes = ["Simple", "Fold", "Sine", "InvSqrt", "SqrAbs", "Clip"]
+    seconds = 2.0
+    ramp = np.linspace(-1.0, 1.0, int(RATE * seconds))
+    fig, axes = plt.subplots(1, 2, figsize=(12, 4.5))
+    for mode in modes:
+        y = render("zv_clipper.tqm", ramp, {"Amount": "1V", "Dry/Wet": "10V", "Mode": mode, "Input2": "0"})
+        skip = 2048  # the oversampling filters settle from silence onto the ramp's start
+        axes[0].plot(ramp[skip::50], y[skip::50, 0], label=mode)
+    axes[0].set_title("Clipper transfer curves (Amount 1 V, fully wet), slow ramp in")
+    axes[0].set_xlabel("input")
+    axes[0].set_ylabel("output")
+    axes[0].grid(True, alpha=0.3)
+    axes[0].legend(fontsize=8)
+
+    n = 1 << 14
+    t = np.arange(n + 4096) / RATE
+    sine = 0.8 * np.sin(2 * np.pi * 441 * t)
+    y = render("zv_clipper.tqm", sine, {"Amount": "5V", "Dry/Wet": "10V", "Mode": "Clip", "Input2": "0"})[4096:4096 + n, 0]
+    window = np.hanning(n)
+    spectrum = np.abs(np.fft.rfft(y * window)) / (np.sum(window) / 2)
+    f = np.fft.rfftfreq(n, 1 / RATE)
+    axes[1].plot(f, 20 * np.log10(np.maximum(spectrum, 1e-9)))
+    axes[1].set_xlim(0, 20000)
+    axes[1].set_ylim(-140, 5)
+    axes[1].set_title("Spectrum of a 441 Hz sine through Clip (Amount 5 V)")
+    axes[1].set_xlabel("Hz")
+    axes[1].set_ylabel("dB")
+    axes[1].grid(True, alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(os.path.join(out, "clipper_curves.png"), dpi=90)
+
+
+def phaser(render, out):
+    freqs = log_freqs()
+    level = 0.5
+    fig, axes = plt.subplots(1, 2, figsize=(12, 4.5))
+    for centre in ["4V", "5V", "6V"]:
+        y = render("tq_phaser.tqp", impulse(8192, level), {"CenterFreq L": centre, "Stages": "4", "Input R": "0"})
+        axes[0].semilogx(freqs, response_db(y[:, 0], level, freqs), label=f"centre {centre}")
+    axes[0].set_title("Phaser, 4 stages, centre frequency moving")
+    for stages in ["1", "3", "6"]:
+        y = render("tq_phaser.tqp", impulse(8192, level), {"CenterFreq L": "5V", "Stages": stages, "Input R": "0"})
+        axes[1].semilogx(freqs, response_db(y[:, 0], level, freqs), label=f"{stages} stage(s)")
+    axes[1].set_title("Phaser at 5 V centre, stage count")
+    for ax in axes:
+        ax.set_xlabel("Hz")
+        ax.set_ylabel("dB")
+        ax.set_ylim(-60, 10)
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(os.path.join(out, "phaser_response.png"), dpi=90)
+
+
+def reverb(render, out):
+    seconds = 4.0
+    fig, axes = plt.subplots(1, 2, figsize=(12, 4.5))
+    for room in ["3V", "6V", "9V"]:
+        y = render("tq_reverb.tqp", impulse(int(RATE * seconds), 0.5),
+                   {"RoomSize": room, "Damp": "3V", "Width": "10V", "Dry/Wet": "10V", "Input R": "0"})
+        ir = y[:, 0]
+        t = np.arange(len(ir)) / RATE
+        if room == "6V":
+            axes[0].plot(t[: RATE // 2], ir[: RATE // 2], lw=0.5)
+        energy = np.cumsum((ir ** 2)[::-1])[::-1]  # backward integration of the squared response
+        axes[1].plot(t, 10 * np.log10(np.maximum(energy / max(energy[0], 1e-30), 1e-12)), label=f"room size {room}")
+    axes[0].set_title("Reverb impulse response (room size 6 V), left output")
+    axes[0].set_xlabel("s")
+    axes[1].set_title("Energy decay (backward integration)")
+    axes[1].set_xlabel("s")
+    axes[1].set_ylabel("dB")
+    axes[1].set_ylim(-90, 3)
+    axes[1].legend(fontsize=8)
+    for ax in axes:
+        ax.grid(True, alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(os.path.join(out, "reverb_decay.png"), dpi=90)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--tqhost", default=os.path.join(ROOT, "build/linux/tools/tqhost/tqhost"))
+    p.add_argument("--plugins", default=os.path.join(ROOT, "dist/linux-x86_64"))
+    p.add_argument("--out", default=os.path.join(ROOT, "docs"))
+    a = p.parse_args()
+    os.makedirs(a.out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        render = Renderer(a.tqhost, a.plugins, tmp)
+        for draw in (ladder, clipper, phaser, reverb):
+            draw(render, a.out)
+            print(f"drew {draw.__name__}")
+    print(f"pictures are in {a.out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Renders every example patch afresh and null-tests it against its reference file, so that a
+# change in any module's sound is caught. Usage: example_patches.sh TQHOST EXAMPLES_DIR
+set -uo pipefail
+tqhost=$1
+examples=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+for patch in "$examples"/*.json; do
+  if ! "$tqhost" patch "$patch" --out-dir "$tmp" >"$tmp/log" 2>&1; then
+    echo "FAIL $patch: $(cat "$tmp/log")"; failures=$((failures + 1))
+  fi
+done
+for ref in "$examples"/reference/*.flac; do
+  name=$(basename "$ref" .flac)
+  # 16-bit references and processors whose approximate reciprocals differ in their last bits:
+  # -50 dB leaves room for both and still catches any real change of sound.
+  if out=$("$tqhost" diff "$ref" "$tmp/$name.wav" --tolerance -50dB); then
+    echo "ok   $name: $out"
+  else
+    echo "FAIL $name: $out"; failures=$((failures + 1))
+  fi
+done
+exit $failures

@@ -1,0 +1,25 @@
+// Every deliverable in dist/ passes the validator, randomised run included.
+#include <gtest/gtest.h>
+
+#include "support/plugin_path.h"
+#include "validator.h"
+
+namespace {
+
+class Deliverable : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Deliverable, PassesTheValidator) {
+    std::string error;
+    auto lib = tqtest::loadPlugin(GetParam(), error);
+    ASSERT_TRUE(lib) << error;
+    tqhost::ValidateOptions opts;
+    opts.level = 2;
+    opts.seed = 20261213;
+    opts.randomSeconds = 1.0;
+    const tqhost::ValidationReport r = tqhost::validate(*lib, opts);
+    EXPECT_EQ(r.failures(), 0) << tqhost::formatReport(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dist, Deliverable, ::testing::Values("Module.dll"));
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The validator passes a sound plug-in and names each fault of a faulty one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host_instance.h"
+#include "support/plugin_path.h"
+#include "validator.h"
+
+using tqhost::CheckResult;
+using tqhost::PluginLibrary;
+using tqhost::ValidationReport;
+
+namespace {
+
+const CheckResult* find(const ValidationReport& r, const std::string& prefix) {
+    for (const CheckResult& c : r.checks)
+        if (c.name.rfind(prefix, 0) == 0) return &c;
+    return nullptr;
+}
+
+TEST(Validator, FaultyPluginFailsTheRightChecks) {
+    std::string error;
+    auto lib = PluginLibrary::load(std::string(TQ_TEST_FIXTURE_DIR) + "/faulty.tqm", error);
+    ASSERT_TRUE(lib) << error;
+    tqhost::ValidateOptions opts;
+    long long fakeCount = 0;  // a counter that moves on every reading: each process call "allocates"
+    opts.allocationWatch = [](bool) {};
+    opts.allocationCount = [&] { return fakeCount++; };
+    const ValidationReport r = tqhost::validate(*lib, opts);
+    const std::string report = tqhost::formatReport(r);
+
+    struct Expect {
+        const char* check;
+        bool passes;
+    };
+    const Expect expected[] = {
+        {"exports and module properties", true},
+        {"instance record", true},
+        {"pin table", true},
+        {"sample rates", false},  // writes one sample past its range
+        {"silence protocol", false},
+        {"recovery after NaN", false},
+        {"no subnormal output samples", false},
+        {"no allocation inside process calls", false},
+    };
+    for (const Expect& e : expected) {
+        const CheckResult* c = find(r, e.check);
+        ASSERT_NE(c, nullptr) << e.check << "\n" << report;
+        EXPECT_EQ(c->passed, e.passes) << e.check << "\n" << report;
+    }
+    EXPECT_NE(find(r, "sample rates")->detail.find("outside the call"), std::string::npos) << report;
+    EXPECT_NE(find(r, "silence protocol")->detail.find("still awake"), std::string::npos) << report;
+}
+
+TEST(Validator, HostTempoPassesEveryCheckAtLevelTwo) {
+    std::string error;
+    auto lib = tqtest::loadPlugin("Module.dll", error);
+    ASSERT_TRUE(lib) << error;
+    tqhost::ValidateOptions opts;
+    opts.level = 2;
+    opts.seed = 1234;
+    opts.randomSeconds = 0.5;
+    const ValidationReport r = tqhost::validate(*lib, opts);
+    EXPECT_EQ(r.failures(), 0) << tqhost::formatReport(r);
+    EXPECT_NE(find(r, "randomised"), nullptr);
+}
+
+TEST(Validator, ListTexts) {
+    std::vector<int> v;
+    EXPECT_TRUE(tqhost::parseListText("LP=0,BP=1,HP=2,BYPASS=3", v));
+    EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(tqhost::parseListText("A=0,A+B=1,Off=2", v));
+    EXPECT_TRUE(tqhost::parseListText("12dB=0,24dB=1", v));
+    EXPECT_EQ(v, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(tqhost::parseListText("range 1,6", v));
+    EXPECT_EQ(v, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    for (const char* bad : {"", "LP", "LP=", "=3", "LP=x", "range 6,1", "range 1"}) {
+        EXPECT_FALSE(tqhost::parseListText(bad, v)) << bad;
+    }
+}
+
+}  // namespace

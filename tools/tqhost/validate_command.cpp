@@ -1,0 +1,38 @@
+#include <cstdio>
+#include <random>
+
+#include "allocation_counter.h"
+#include "commands.h"
+#include "host_instance.h"
+#include "validator.h"
+
+namespace tqtool {
+
+int runValidate(const ValidateCommand& c) {
+    tqhost::ValidateOptions opts;
+    opts.level = c.level;
+    opts.seed = c.seed ? *c.seed : std::random_device{}();
+    opts.randomSeconds = c.seconds;
+    opts.allocationCount = &allocationCount;
+    opts.allocationWatch = &watchAllocations;
+    tqhost::setHostCodeHook(&hostCodeRuns);
+    std::printf("validating at level %d, seed %u\n", opts.level, opts.seed);
+    int failed = 0;
+    for (const std::string& path : c.plugins) {
+        std::string error;
+        auto lib = tqhost::PluginLibrary::load(path, error);
+        if (!lib) {
+            std::printf("%s\n  FAIL  load: %s\n", path.c_str(), error.c_str());
+            ++failed;
+            continue;
+        }
+        const tqhost::ValidationReport report = tqhost::validate(*lib, opts);
+        std::fputs(tqhost::formatReport(report).c_str(), stdout);
+        std::fflush(stdout);
+        if (report.failures() > 0) ++failed;
+    }
+    std::printf("%zu plug-in(s), %d with failures\n", c.plugins.size(), failed);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace tqtool
