@@ -50,6 +50,20 @@ out=$("$tqhost" diff "$tmp/t.wav" "$tmp/t90.wav" --tolerance -60dB 2>&1); status
 if [ $status -eq 1 ] && grep -q '^differ: peak difference 9.5 dB' <<<"$out"; then echo "ok   diff tells 12.0 from 9.0"; else echo "FAIL diff (status $status): $out"; failures=$((failures + 1)); fi
 expect nonzero 'bad --tolerance' -- diff "$tmp/t.wav" "$tmp/t.wav" --tolerance loud
 
+# midi: a learned controller is renumbered on its way out, and the map file keeps it.
+if [ -f "$dist/tq_midilearn.tqm" ]; then
+  printf '0 set Learn=1\n5 cc 1 7 100\n6 set Comm=2560\n20 cc 1 7 33\n30 cc 1 8 1\n' > "$tmp/learn.txt"
+  out=$("$tqhost" midi "$dist/tq_midilearn.tqm" --events "$tmp/learn.txt" --dir "$tmp" 2>&1); status=$?
+  if [ $status -eq 0 ] && grep -qx '20 cc 1 10 33' <<<"$out" && grep -qx '30 cc 1 8 1' <<<"$out" &&
+     [ "$(od -An -tu1 -j7 -N1 "$tmp/MidiLearnCC.dat" | tr -d ' ')" = 10 ] && [ "$(stat -c %s "$tmp/MidiLearnCC.dat")" = 129 ]; then
+    echo "ok   midi learns controller 7 as 10 and writes the map"
+  else
+    echo "FAIL midi learn (status $status): $out"; failures=$((failures + 1))
+  fi
+else
+  echo "FAIL no tq_midilearn.tqm in $dist"; failures=$((failures + 1))
+fi
+
 # The render holds 12.0 (120 BPM x 0.1) from the first sample on.
 if command -v python3 >/dev/null; then
   python3 - "$tmp/t.wav" <<'PY' || failures=$((failures + 1))
