@@ -68,6 +68,7 @@ void setHostCodeHook(void (*hook)(bool inside)) { g_hostCodeHook = hook; }
 
 HostInstance::HostInstance(const PluginLibrary& library, HostOptions options) : library_(library), options_(options) {
     clock_ = blockStart_ = options_.startClock;
+    fileBaseDir_ = options_.fileBaseDir;
     handle_ = registerInstance(this);
     record_ = static_cast<InstanceRecord*>(library_.makeModule(0, moduleTypeDsp, hostCallbackAddress(), handle_));
     if (!record_) return;

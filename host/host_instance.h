@@ -74,6 +74,8 @@ struct HostOptions {
     // Report the user-interface object's own pin writes back to it as guiPinChanged, when the
     // write changed the pin.
     bool reportGuiOwnWrites = false;
+    // Folder in which relative file names of file pins are resolved (empty: the working folder).
+    std::string fileBaseDir;
 };
 
 class HostInstance {

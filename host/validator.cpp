@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
@@ -18,6 +19,18 @@ namespace tqhost {
 namespace {
 
 constexpr unsigned kFlushDenormals = 0x8040;  // MXCSR flush-to-zero and denormals-are-zero
+
+// Files a module keeps (a map file, say) go to a scratch folder, never the working folder.
+HostOptions hostOptions(float rate = 44100.0f, int32_t block = 1024) {
+    HostOptions o;
+    o.sampleRate = rate;
+    o.blockSize = block;
+    std::error_code ec;
+    const auto dir = std::filesystem::temp_directory_path(ec) / "tqhost-validate";
+    std::filesystem::create_directories(dir, ec);
+    if (!ec) o.fileBaseDir = dir.string();
+    return o;
+}
 
 bool isSubnormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
 
@@ -38,10 +51,7 @@ class Driver {
 public:
     Driver(const PluginLibrary& lib, float rate, int32_t block, const ValidateOptions& opts, uint32_t seed = 7)
         : opts_(opts), rng_(seed) {
-        HostOptions o;
-        o.sampleRate = rate;
-        o.blockSize = block;
-        host = std::make_unique<HostInstance>(lib, o);
+        host = std::make_unique<HostInstance>(lib, hostOptions(rate, block));
         for (const PinEntry& p : host->pins()) {
             if (p.raw.datatype == dtAudio && p.raw.direction != dirOut) inputs.push_back(p.dspIndex);
             if (p.raw.datatype == dtAudio && p.raw.direction == dirOut) outputs.push_back(p.dspIndex);
@@ -200,7 +210,7 @@ CheckResult checkProperties(const PluginLibrary& lib) {
 
 CheckResult checkRecord(const PluginLibrary& lib) {
     Finding f;
-    HostInstance a(lib), b(lib);
+    HostInstance a(lib, hostOptions()), b(lib, hostOptions());
     if (!a.valid() || !b.valid()) {
         f.note("makeModule(0, 1) made no instance");
         return result("instance record", f);
@@ -219,7 +229,7 @@ CheckResult checkRecord(const PluginLibrary& lib) {
 
 CheckResult checkPinTable(const PluginLibrary& lib) {
     Finding f;
-    HostInstance h(lib);
+    HostInstance h(lib, hostOptions());
     if (!h.valid()) return skipped("pin table", "no instance");
     PinProperties p{};
     if (h.dispatch(dispatchGetPinProperties, -1, 0, &p) != 0) f.note("entry -1 answered");
@@ -252,7 +262,7 @@ CheckResult checkLifetime(const PluginLibrary& lib) {
     Finding f;
     std::vector<std::unique_ptr<HostInstance>> all;
     for (int i = 0; i < 64; ++i) {
-        all.push_back(std::make_unique<HostInstance>(lib));
+        all.push_back(std::make_unique<HostInstance>(lib, hostOptions()));
         if (!all.back()->valid()) {
             f.note("instance " + std::to_string(i) + " was not made");
             break;
@@ -261,7 +271,7 @@ CheckResult checkLifetime(const PluginLibrary& lib) {
     }
     all.clear();  // closes every one, opened or not
     for (int i = 0; i < 16; ++i) {
-        HostInstance h(lib);
+        HostInstance h(lib, hostOptions());
         h.open();
         h.runBlock();
     }

@@ -20,6 +20,8 @@ TEST_P(Deliverable, PassesTheValidator) {
     EXPECT_EQ(r.failures(), 0) << tqhost::formatReport(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dist, Deliverable, ::testing::Values("Module.dll"));
+INSTANTIATE_TEST_SUITE_P(Dist, Deliverable,
+                         ::testing::Values("tq_format.tqm", "tq_ladderdual.tqm", "zv_clipper.tqm", "tq_phaser.tqp",
+                                           "tq_midilearn.tqm", "tq_reverb.tqp", "Module.dll", "tq_dblclickspring.tqm"));
 
 }  // namespace
