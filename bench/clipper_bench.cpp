@@ -1,0 +1,168 @@
+// Speed of the clipper: the engine's block loop, the plug-in's process functions through the
+// reference host, and the floor that the all-pass recurrences set.
+//
+// The recurrence limit. An all-pass step is y = a * (x - y1) + x1, and its output is the
+// next step's y1, so each step costs the latency of a subtract, a multiply and an add in
+// series: 3 + 3 + 3 = 9 cycles on the AMD Zen 4 these figures come from (4 + 4 + 4 = 12 on
+// most Intel cores). The sections are independent of one another, but each section of up
+// stage 1 and of down stage 1 works at twice the rate of its input and takes two steps per
+// base-rate sample, so no loop can produce a sample in less than 2 * 9 = 18 cycles.
+// BM_RecurrenceFloor measures exactly that chain (two dependent steps per sample): about
+// 5.0 ns here, 18 cycles at the core's 3.6 GHz. The goal for the block loop is 1.5 times
+// the floor: 27 cycles, about 7.5 ns. Everything else (drive, curves, sums, mix: some 50
+// operations per sample, the two branches of a stage sharing one vector) has to fit beside
+// the recurrences on the idle ports; the curves with a division or a limit cost the most.
+// The goal for the bypass is the speed of a plain copy of both channels
+// (BM_MemcpyTwoChannels).
+//
+// ns per stereo sample is the counter "per_sample" (seconds per sample, CPU time).
+//   build/clipper/bench/bench_clipper_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "all_pass_section.h"
+#include "clip_curves.h"
+#include "clipper_state.h"
+#include "host_instance.h"
+
+namespace {
+
+using tq::clipper::ClipperState;
+
+constexpr int32_t kIn1 = 0, kIn2 = 1, kAmount = 2, kDryWet = 3, kMode = 4;
+
+struct StereoSignal {
+    std::vector<float> in1, in2, out1, out2;
+    explicit StereoSignal(int n) : in1(n), in2(n), out1(n), out2(n) {
+        for (int i = 0; i < n; ++i) {
+            in1[i] = 0.8f * std::sin(0.031f * i);
+            in2[i] = 0.6f * std::sin(0.017f * i + 1.0f);
+        }
+    }
+};
+
+void setPerSample(benchmark::State& state, int block) {
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Two dependent all-pass steps per sample, inputs independent of the outputs: the floor.
+void BM_RecurrenceFloor(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    StereoSignal sig(block);
+    tq::clipper::AllPassSection s(tq::clipper::kBranchACoefficient);
+    for (auto _ : state) {
+        for (int i = 0; i < block; ++i) {
+            const tq::float4 x(sig.in1[i]);
+            s.step(x);
+            benchmark::DoNotOptimize(s.step(x).v);
+        }
+    }
+    setPerSample(state, block);
+}
+BENCHMARK(BM_RecurrenceFloor)->Arg(1024);
+
+// The engine's block loop on plain arrays: args are Mode and block size.
+void BM_EngineClipBlock(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    ClipperState* s = ClipperState::create();
+    s->build();
+    s->updateClipControls(0.5f, 0.8f);
+    StereoSignal sig(block);
+    for (auto _ : state) {
+        s->clipBlock(mode, sig.in1.data(), sig.in2.data(), sig.out1.data(), sig.out2.data(), block);
+        benchmark::ClobberMemory();
+    }
+    setPerSample(state, block);
+    ClipperState::destroy(s);
+}
+BENCHMARK(BM_EngineClipBlock)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
+
+// The plug-in from dist/, set up through the reference host; the loop then calls its
+// current process entry directly, as the host does once per block.
+class PluginRun {
+public:
+    PluginRun(int block, int16_t mode, float dryWet) {
+        std::string error;
+        library_ = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/zv_clipper.tqm", error);
+        if (!library_) {
+            error_ = error;
+            return;
+        }
+        tqhost::HostOptions o;
+        o.blockSize = block;
+        host_ = std::make_unique<tqhost::HostInstance>(*library_, o);
+        host_->open();
+        host_->setEnum(kMode, mode);
+        host_->sendPinStatus(kMode, statusOneChange);
+        host_->fill(kAmount, 0.5f);
+        host_->sendPinStatus(kAmount, statusOneChange);
+        host_->fill(kDryWet, dryWet);
+        host_->sendPinStatus(kDryWet, statusOneChange);
+        StereoSignal sig(block);
+        std::memcpy(host_->buffer(kIn1), sig.in1.data(), sizeof(float) * block);
+        std::memcpy(host_->buffer(kIn2), sig.in2.data(), sizeof(float) * block);
+        host_->sendPinStatus(kIn1, statusStreaming);
+        host_->sendPinStatus(kIn2, statusStreaming);
+    }
+    const std::string& error() const { return error_; }
+    void process(int block) { host_->record()->processEntry(host_->object(), 0, block); }
+
+private:
+    std::unique_ptr<tqhost::PluginLibrary> library_;
+    std::unique_ptr<tqhost::HostInstance> host_;
+    std::string error_;
+};
+
+// processClip per Mode: args are Mode and block size.
+void BM_ModuleProcessClip(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(1));
+    PluginRun run(block, static_cast<int16_t>(state.range(0)), 0.8f);
+    if (!run.error().empty()) {
+        state.SkipWithError(run.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        run.process(block);
+        benchmark::ClobberMemory();
+    }
+    setPerSample(state, block);
+}
+BENCHMARK(BM_ModuleProcessClip)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
+
+// processBypass (Dry/Wet 0).
+void BM_ModuleProcessBypass(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    PluginRun run(block, 0, 0.0f);
+    if (!run.error().empty()) {
+        state.SkipWithError(run.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        run.process(block);
+        benchmark::ClobberMemory();
+    }
+    setPerSample(state, block);
+}
+BENCHMARK(BM_ModuleProcessBypass)->Arg(64)->Arg(1024);
+
+// What the bypass is measured against: a plain copy of both channels.
+void BM_MemcpyTwoChannels(benchmark::State& state) {
+    const int block = static_cast<int>(state.range(0));
+    StereoSignal sig(block);
+    for (auto _ : state) {
+        std::memcpy(sig.out1.data(), sig.in1.data(), sizeof(float) * block);
+        std::memcpy(sig.out2.data(), sig.in2.data(), sizeof(float) * block);
+        benchmark::ClobberMemory();
+    }
+    setPerSample(state, block);
+}
+BENCHMARK(BM_MemcpyTwoChannels)->Arg(64)->Arg(1024);
+
+}  // namespace

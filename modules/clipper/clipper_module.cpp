@@ -1,0 +1,139 @@
+#include "clipper_module.h"
+
+Module::Module(HostCallback callback, int32_t hostHandle)
+    : TQModule_base(callback, hostHandle, kMagic), state_(tq::clipper::ClipperState::create()) {}
+
+// Frees the oversampler only if open built one.
+Module::~Module() { tq::clipper::ClipperState::destroy(state_); }
+
+bool Module::getPinProperties(int32_t index, PinProperties& props) {
+    switch (index) {
+        case pinInput1:
+            props.name = "Input1";
+            props.variable = &input1_;
+            break;
+        case pinInput2:
+            props.name = "Input2";
+            props.variable = &input2_;
+            break;
+        case pinAmount:
+            props.name = "Amount";
+            props.variable = &amount_;
+            break;
+        case pinDryWet:
+            props.name = "Dry/Wet";
+            props.variable = &dryWet_;
+            break;
+        case pinMode:
+            props.name = "Mode";
+            props.variable = &mode_;
+            props.direction = dirIn;
+            props.datatype = dtEnum;
+            props.defaultText = "0";
+            props.listText = "Simple=0,Fold=1,Sine=2,InvSqrt=3,SqrAbs=4,Clip=5";
+            return true;
+        case pinOutput1:
+            props.name = "Output1";
+            props.variable = &output1_;
+            props.direction = dirOut;
+            props.datatype = dtAudio;
+            return true;
+        case pinOutput2:
+            props.name = "Output2";
+            props.variable = &output2_;
+            props.direction = dirOut;
+            props.datatype = dtAudio;
+            return true;
+        default:
+            return false;
+    }
+    // The four audio inputs.
+    props.direction = dirIn;
+    props.datatype = dtAudio;
+    props.defaultText = "0";
+    if (index == pinInput1 || index == pinInput2) props.flags = 512;
+    return true;
+}
+
+void Module::open() {
+    TQModule_base::open();
+    if (state_) state_->build();
+    setProcessFunction<&Module::processClip>();
+}
+
+void Module::onPinStatusChanged(TQPin&) { selectClipProcess(); }
+
+bool Module::inputSilent(int32_t pinIndex) {
+    TQPin& p = pin(pinIndex);
+    return p.getStatus() != statusStreaming && p.valueNow() == 0.0f;  // NaN is not silent
+}
+
+void Module::selectClipProcess() {
+    if (inputSilent(pinInput1) && inputSilent(pinInput2)) {
+        silenceCountdown_ = getBlockSize();
+        setProcessFunction<&Module::processSilence>();
+        return;
+    }
+    if (pin(pinOutput1).getStatus() != statusStreaming) {
+        const int32_t clock = getSampleClock();
+        pin(pinOutput1).sendStatus(clock, statusStreaming);
+        pin(pinOutput2).sendStatus(clock, statusStreaming);
+    }
+    const float dryWet = pin(pinDryWet).valueNow();
+    if (dryWet == 0.0f) {
+        setProcessFunction<&Module::processBypass>();
+        return;
+    }
+    if (state_) state_->updateClipControls(pin(pinAmount).valueNow(), dryWet);
+    if (pin(pinAmount).getStatus() == statusStreaming || pin(pinDryWet).getStatus() == statusStreaming) {
+        setProcessFunction<&Module::processClipTracking>();
+    } else {
+        setProcessFunction<&Module::processClip>();
+    }
+}
+
+void Module::processClip(int32_t offset, int32_t count) {
+    if (!state_) {
+        processBypass(offset, count);
+        return;
+    }
+    state_->clipBlock(mode_, input1_ + offset, input2_ + offset, output1_ + offset, output2_ + offset, count);
+}
+
+void Module::processClipTracking(int32_t offset, int32_t count) {
+    if (state_ && count > 0) state_->updateClipControls(amount_[offset], dryWet_[offset]);
+    processClip(offset, count);
+}
+
+void Module::processBypass(int32_t offset, int32_t count) {
+    const float* in1 = input1_ + offset;
+    const float* in2 = input2_ + offset;
+    float* out1 = output1_ + offset;
+    float* out2 = output2_ + offset;
+    int32_t i = 0;
+    // Register moves copy the bits as they are: NaN payloads and -0.0 included.
+    for (; i + 4 <= count; i += 4) {
+        tq::float4::loadu(in1 + i).storeu(out1 + i);
+        tq::float4::loadu(in2 + i).storeu(out2 + i);
+    }
+    for (; i < count; ++i) {
+        out1[i] = in1[i];
+        out2[i] = in2[i];
+    }
+}
+
+void Module::processSilence(int32_t offset, int32_t count) {
+    // Stops counting at 0, so a host that keeps calling a sleeping module cannot wrap it.
+    if (silenceCountdown_ > 0) silenceCountdown_ -= count;
+    for (int32_t i = 0; i < count; ++i) {
+        output1_[offset + i] = 0.0f;
+        output2_[offset + i] = 0.0f;
+    }
+    if (silenceCountdown_ > 0) return;
+    if (pin(pinOutput1).getStatus() != statusOneChange) {
+        const int32_t clock = getSampleClock();
+        pin(pinOutput1).sendStatus(clock, statusOneChange);
+        pin(pinOutput2).sendStatus(clock, statusOneChange);
+    }
+    sleep();
+}
