@@ -3,6 +3,7 @@
 // Reports ns per sample and the share of one core that one instance takes at 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +26,7 @@ void runModule(benchmark::State& state, const char* file, std::vector<Setting> s
         return;
     }
     tqhost::HostOptions o;
+    o.fileBaseDir = std::filesystem::temp_directory_path().string();  // the MIDI learn map file
     o.sampleRate = 48000.0f;
     o.blockSize = 256;
     tqhost::HostInstance host(*lib, o);
@@ -62,3 +64,7 @@ BENCHMARK_CAPTURE(runModule, clipper, "zv_clipper.tqm", {{"Amount", 0.3f}, {"Dry
 BENCHMARK_CAPTURE(runModule, phaser, "tq_phaser.tqp", {{"Feedback", 0.5f}});
 BENCHMARK_CAPTURE(runModule, reverb, "tq_reverb.tqp", {{"RoomSize", 0.5f}, {"Damp", 0.5f}, {"Dry/Wet", 0.5f}});
 BENCHMARK_CAPTURE(runModule, host_tempo, "Module.dll", {});
+// Modules whose work happens in events and messages: their process function only asks to sleep.
+BENCHMARK_CAPTURE(runModule, midi_learn, "tq_midilearn.tqm", {});
+BENCHMARK_CAPTURE(runModule, text_format, "tq_format.tqm", {});
+BENCHMARK_CAPTURE(runModule, double_click_spring, "tq_dblclickspring.tqm", {});

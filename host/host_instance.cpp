@@ -251,7 +251,9 @@ void HostInstance::process(int32_t offset, int32_t count) {
     clock_ = blockStart_ + offset;
     sleepRequested_ = false;
     ++processCalls_;
+    inProcess_ = true;
     processEntry_(record_->object, offset, count);
+    inProcess_ = false;
     if (sleepRequested_) asleep_ = true;
 }
 
@@ -338,6 +340,9 @@ tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
         }
         case hostProcessFunctionChanged:
             if (record_) processEntry_ = record_->processEntry;
+            // A module that changes its work from an event or a message wants to be called again;
+            // a change made inside a process call leaves that call's own sleep request standing.
+            if (!inProcess_) asleep_ = false;
             return 0;
         default:
             return 0;

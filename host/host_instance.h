@@ -218,6 +218,7 @@ private:
     int32_t blockStart_ = 0;
     bool asleep_ = false;
     bool sleepRequested_ = false;
+    bool inProcess_ = false;
     int32_t processCalls_ = 0;
     int32_t skippedCalls_ = 0;
     std::optional<double> tempo_;

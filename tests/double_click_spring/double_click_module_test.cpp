@@ -41,8 +41,8 @@ protected:
         }
         return n;
     }
-    // Process calls of one block size until the module returns to its sleeping process (the
-    // calls are made directly: a press message does not wake a sleeping instance in this host).
+    // Process calls of one block size until the module returns to its sleeping process (made
+    // directly, whether or not the host would call the module).
     static int callsUntilIdle(HostInstance& host, int limit = 100) {
         const int32_t before = host.count(hostProcessFunctionChanged);
         for (int calls = 1; calls <= limit; ++calls) {
@@ -165,6 +165,19 @@ TEST_F(DoubleClickModule, DoubleClickInsideTheWindow) {
     press(*host);
     EXPECT_EQ(callsUntilIdle(*host), 16);
     EXPECT_EQ(doubleClicks(*host), 1);
+}
+
+TEST_F(DoubleClickModule, APressWakesTheSleepingModuleUntilTheWindowRunsOut) {
+    auto host = make();
+    host->runBlock();
+    ASSERT_TRUE(host->asleep());
+    press(*host);  // selects the counting process, which the host takes as a wake-up
+    EXPECT_FALSE(host->asleep());
+    const int32_t callsBefore = host->processCalls();
+    for (int i = 0; i < 40; ++i) host->runBlock();
+    // 16 blocks of 1000 samples reach the window of 15434; then the module sleeps again.
+    EXPECT_EQ(host->processCalls() - callsBefore, 17);
+    EXPECT_TRUE(host->asleep());
 }
 
 TEST_F(DoubleClickModule, WindowRunsOutThenTheNextPressArmsAgain) {
