@@ -70,15 +70,11 @@ bool Module::inputSilent(int32_t pinIndex) {
 
 void Module::selectClipProcess() {
     if (inputSilent(pinInput1) && inputSilent(pinInput2)) {
-        silenceCountdown_ = getBlockSize();
+        outputs_.beginSilence();
         setProcessFunction<&Module::processSilence>();
         return;
     }
-    if (pin(pinOutput1).getStatus() != statusStreaming) {
-        const int32_t clock = getSampleClock();
-        pin(pinOutput1).sendStatus(clock, statusStreaming);
-        pin(pinOutput2).sendStatus(clock, statusStreaming);
-    }
+    outputs_.announceStreaming();
     const float dryWet = pin(pinDryWet).valueNow();
     if (dryWet == 0.0f) {
         setProcessFunction<&Module::processBypass>();
@@ -123,17 +119,5 @@ void Module::processBypass(int32_t offset, int32_t count) {
 }
 
 void Module::processSilence(int32_t offset, int32_t count) {
-    // Stops counting at 0, so a host that keeps calling a sleeping module cannot wrap it.
-    if (silenceCountdown_ > 0) silenceCountdown_ -= count;
-    for (int32_t i = 0; i < count; ++i) {
-        output1_[offset + i] = 0.0f;
-        output2_[offset + i] = 0.0f;
-    }
-    if (silenceCountdown_ > 0) return;
-    if (pin(pinOutput1).getStatus() != statusOneChange) {
-        const int32_t clock = getSampleClock();
-        pin(pinOutput1).sendStatus(clock, statusOneChange);
-        pin(pinOutput2).sendStatus(clock, statusOneChange);
-    }
-    sleep();
+    outputs_.writeSilence(offset, count);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "clipper_state.h"
+#include "stereo_output.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {
@@ -46,9 +47,9 @@ private:
     float* input2_ = nullptr;
     float* output1_ = nullptr;
     float* output2_ = nullptr;
+    StereoOutput outputs_{this, pinOutput1, pinOutput2, &output1_, &output2_};
     float* amount_ = nullptr;
     float* dryWet_ = nullptr;
     int16_t mode_ = 0;
-    int32_t silenceCountdown_ = 0;
     tq::clipper::ClipperState* state_;  // owned; its signal path exists from open on
 };

@@ -94,7 +94,7 @@ void Module::open() {
     if (filter_ != nullptr) {
         setProcessFunction<&Module::processStatic>();
     } else {
-        silenceCountdown_ = getBlockSize();
+        outputs_.beginSilence();
         setProcessFunction<&Module::processSilence>();
     }
 }
@@ -125,15 +125,11 @@ void Module::onPinStatusChanged(TQPin& /*changed*/) {
     }
 
     if (silent()) {
-        silenceCountdown_ = getBlockSize();
+        outputs_.beginSilence();
         setProcessFunction<&Module::processSilence>();
         return;
     }
-    if (pin(kOutputL).getStatus() != statusStreaming) {
-        const int32_t clock = getSampleClock();
-        pin(kOutputL).sendStatus(clock, statusStreaming);
-        pin(kOutputR).sendStatus(clock, statusStreaming);
-    }
+    outputs_.announceStreaming();
     bool modulated = false;
     for (Pin p : {kCutoff1, kResonance1, kDrive1, kCutoff2, kResonance2, kDrive2}) {
         modulated = modulated || pin(p).getStatus() == statusStreaming;
@@ -161,17 +157,5 @@ void Module::processModulated(int32_t start, int32_t count) {
 }
 
 void Module::processSilence(int32_t start, int32_t count) {
-    for (int32_t i = start; i < start + count; ++i) {
-        outputL_[i] = 0.0f;
-        outputR_[i] = 0.0f;
-    }
-    // Held at 0 once used up, so that calls after the sleep request cannot wrap it around.
-    if (silenceCountdown_ > 0) silenceCountdown_ -= count;
-    if (silenceCountdown_ > 0) return;
-    if (pin(kOutputL).getStatus() != statusOneChange) {
-        const int32_t clock = getSampleClock();
-        pin(kOutputL).sendStatus(clock, statusOneChange);
-        pin(kOutputR).sendStatus(clock, statusOneChange);
-    }
-    sleep();
+    outputs_.writeSilence(start, count);
 }

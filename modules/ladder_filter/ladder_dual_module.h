@@ -5,6 +5,7 @@
 
 #include "dual_ladder_filter.h"
 #include "ladder_block.h"
+#include "stereo_output.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {
@@ -49,7 +50,7 @@ private:
     int16_t filtMode2_ = 0, inputMode2_ = 0, steepness2_ = 0, distortion_ = 0;
     float* outputL_ = nullptr;
     float* outputR_ = nullptr;
-    int32_t silenceCountdown_ = 0;
+    StereoOutput outputs_{this, kOutputL, kOutputR, &outputL_, &outputR_};
     // Null only if it could not be allocated at open; the module then stays silent.
     tq::DualLadderFilter* filter_ = nullptr;
 };

@@ -92,15 +92,11 @@ bool Module::inputSilent(int32_t pinIndex) {
 
 void Module::chooseProcessFunction() {
     if (inputSilent(pinInputL) && inputSilent(pinInputR)) {
-        silenceCountdown_ = getBlockSize();
+        outputs_.beginSilence();
         setProcessFunction<&Module::processSilence>();
         return;
     }
-    if (pin(pinOutputL).getStatus() != statusStreaming) {
-        const int32_t clock = getSampleClock();
-        pin(pinOutputL).sendStatus(clock, statusStreaming);
-        pin(pinOutputR).sendStatus(clock, statusStreaming);
-    }
+    outputs_.announceStreaming();
     const bool depthFixedAtZero = pin(pinDepth).getStatus() != statusStreaming && pin(pinDepth).valueNow() == 0.0f;
     if (depthFixedAtZero) {
         setProcessFunction<&Module::processBypass>();
@@ -159,16 +155,5 @@ void Module::processBypass(int32_t offset, int32_t count) {
 }
 
 void Module::processSilence(int32_t offset, int32_t count) {
-    if (silenceCountdown_ > 0) silenceCountdown_ -= count;  // no wrap-around however long it sleeps
-    for (int32_t i = offset; i < offset + count; ++i) {
-        outputL_[i] = 0.0f;
-        outputR_[i] = 0.0f;
-    }
-    if (silenceCountdown_ > 0) return;
-    if (pin(pinOutputL).getStatus() != statusOneChange) {
-        const int32_t clock = getSampleClock();
-        pin(pinOutputL).sendStatus(clock, statusOneChange);
-        pin(pinOutputR).sendStatus(clock, statusOneChange);
-    }
-    sleep();
+    outputs_.writeSilence(offset, count);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "phaser_state.h"
+#include "stereo_output.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {
@@ -50,6 +51,7 @@ private:
     float* inputR_ = nullptr;
     float* outputL_ = nullptr;
     float* outputR_ = nullptr;
+    StereoOutput outputs_{this, pinOutputL, pinOutputR, &outputL_, &outputR_};
     float* depth_ = nullptr;
     float* feedback_ = nullptr;
     float* centerFreqL_ = nullptr;
@@ -57,5 +59,4 @@ private:
     float* stereoWidth_ = nullptr;
     float* spread_ = nullptr;
     int16_t stages_ = 3;
-    int32_t silenceCountdown_ = 0;
 };

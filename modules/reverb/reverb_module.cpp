@@ -55,13 +55,6 @@ bool Module::inputLive(int32_t pinIndex) {
     return p.getStatus() == statusStreaming || p.valueNow() != 0.0f;
 }
 
-void Module::reportOutputsStreaming() {
-    if (pin(pinOutputL).getStatus() == statusStreaming) return;
-    const int32_t clock = getSampleClock();
-    pin(pinOutputL).sendStatus(clock, statusStreaming);
-    pin(pinOutputR).sendStatus(clock, statusStreaming);
-}
-
 void Module::onPinStatusChanged(TQPin&) {
     network_.setDamp(pin(pinDamp).valueNow());
     network_.setRoomSize(pin(pinRoomSize).valueNow());
@@ -73,7 +66,7 @@ void Module::onPinStatusChanged(TQPin&) {
     const bool mixStreaming = pin(pinDryWet).getStatus() == statusStreaming;
     if (mixStreaming || mix != 0.0f) {
         dryOnly_ = false;
-        reportOutputsStreaming();
+        outputs_.announceStreaming();
         // PreDelay is left out: it is taken at status changes only.
         const bool modulated = mixStreaming || pin(pinRoomSize).getStatus() == statusStreaming ||
                                pin(pinDamp).getStatus() == statusStreaming ||
@@ -90,10 +83,10 @@ void Module::onPinStatusChanged(TQPin&) {
     if (!dryOnly_) network_.clear();
     dryOnly_ = true;
     if (inputLive(pinInputL) || inputLive(pinInputR)) {
-        reportOutputsStreaming();
+        outputs_.announceStreaming();
         setProcessFunction<&Module::processBypass>();
     } else {
-        silenceCountdown_ = getBlockSize();
+        outputs_.beginSilence();
         setProcessFunction<&Module::processSilence>();
     }
 }
@@ -107,7 +100,7 @@ void Module::processReverb(int32_t start, int32_t count) {
     blockCounter_ = 0;
     if (inputLive(pinInputL) || inputLive(pinInputR)) return;
     if (!tq::reverb::outputIsQuiet(outputL_ + start, outputR_ + start, count)) return;
-    silenceCountdown_ = getBlockSize();
+    outputs_.beginSilence();
     setProcessFunction<&Module::processSilence>();
 }
 
@@ -126,16 +119,5 @@ void Module::processBypass(int32_t start, int32_t count) {
 }
 
 void Module::processSilence(int32_t start, int32_t count) {
-    for (int32_t i = start; i < start + count; ++i) {
-        outputL_[i] = 0.0f;
-        outputR_[i] = 0.0f;
-    }
-    if (silenceCountdown_ > 0) silenceCountdown_ -= count;  // stops at the first value <= 0
-    if (silenceCountdown_ > 0) return;
-    if (pin(pinOutputL).getStatus() != statusOneChange) {
-        const int32_t clock = getSampleClock();
-        pin(pinOutputL).sendStatus(clock, statusOneChange);
-        pin(pinOutputR).sendStatus(clock, statusOneChange);
-    }
-    sleep();
+    outputs_.writeSilence(start, count);
 }

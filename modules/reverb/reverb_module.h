@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "reverb_network.h"
+#include "stereo_output.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {
@@ -41,18 +42,17 @@ public:
 private:
     // Streaming, or holding a value other than 0 (NaN included).
     bool inputLive(int32_t pinIndex);
-    void reportOutputsStreaming();
 
     float* inputL_ = nullptr;
     float* inputR_ = nullptr;
     float* outputL_ = nullptr;
     float* outputR_ = nullptr;
+    StereoOutput outputs_{this, pinOutputL, pinOutputR, &outputL_, &outputR_};
     float* dryWet_ = nullptr;
     float* preDelay_ = nullptr;
     float* damp_ = nullptr;
     float* width_ = nullptr;
     float* roomSize_ = nullptr;
-    int32_t silenceCountdown_ = 0;
     // Built at open. When its lines cannot be allocated it writes silence in place of the reverb.
     tq::reverb::ReverbNetwork network_;
     int32_t blockCounter_ = 0;

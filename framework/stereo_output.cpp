@@ -1,0 +1,27 @@
+#include "stereo_output.h"
+
+#include "tq_module_base.h"
+
+void StereoOutput::announceStreaming() {
+    if (owner_->pin(left_).getStatus() == statusStreaming) return;
+    const int32_t clock = owner_->getSampleClock();
+    owner_->pin(left_).sendStatus(clock, statusStreaming);
+    owner_->pin(right_).sendStatus(clock, statusStreaming);
+}
+
+void StereoOutput::beginSilence() { silenceCountdown_ = owner_->getBlockSize(); }
+
+void StereoOutput::writeSilence(int32_t offset, int32_t count) {
+    for (int32_t i = offset; i < offset + count; ++i) {
+        (*bufferLeft_)[i] = 0.0f;
+        (*bufferRight_)[i] = 0.0f;
+    }
+    if (silenceCountdown_ > 0) silenceCountdown_ -= count;
+    if (silenceCountdown_ > 0) return;
+    if (owner_->pin(left_).getStatus() != statusOneChange) {
+        const int32_t clock = owner_->getSampleClock();
+        owner_->pin(left_).sendStatus(clock, statusOneChange);
+        owner_->pin(right_).sendStatus(clock, statusOneChange);
+    }
+    owner_->sleep();
+}
