@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Renders every example patch and keeps the result as a small reference file (16-bit FLAC) in
+# Renders every example patch and keeps the result as a small reference file (16-bit FLAC, or
+# the MIDI list as text) in
 # examples/reference/. Run it after a change that is meant to change a module's sound; the
 # tests null-test fresh renders against these files.
 set -euo pipefail
@@ -10,6 +11,10 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$root/examples/reference"
 for patch in "$root"/examples/*.json; do
   "$tqhost" patch "$patch" --out-dir "$tmp" >/dev/null
+done
+for list in "$tmp"/*.txt; do
+  cp "$list" "$root/examples/reference/"
+  echo "reference examples/reference/$(basename "$list")"
 done
 for wav in "$tmp"/*.wav; do
   name=$(basename "$wav" .wav)

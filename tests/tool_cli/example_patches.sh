@@ -22,4 +22,12 @@ for ref in "$examples"/reference/*.flac; do
     echo "FAIL $name: $out"; failures=$((failures + 1))
   fi
 done
+for ref in "$examples"/reference/*.txt; do
+  name=$(basename "$ref")
+  if cmp -s "$ref" "$tmp/$name"; then
+    echo "ok   $name: the same MIDI"
+  else
+    echo "FAIL $name: MIDI differs from the reference"; diff "$ref" "$tmp/$name" | head -10; failures=$((failures + 1))
+  fi
+done
 exit $failures

@@ -75,6 +75,8 @@ struct Instance {
     std::unique_ptr<tqhost::PluginLibrary> lib;
     std::unique_ptr<tqhost::HostInstance> host;
     size_t reportsSeen = 0;
+    size_t midiSeen = 0;
+    std::vector<std::pair<long long, int32_t>> midiIn;  // (frame, packed message) to its MIDI input
 };
 
 struct Endpoint {
@@ -105,7 +107,8 @@ int runPatch(const PatchCommand& c) {
         } catch (const json::exception& e) {
             throw PatchError{"patch " + c.file + " is not valid JSON: " + e.what()};
         }
-        const std::string base = c.file.find('/') == std::string::npos ? "." : c.file.substr(0, c.file.rfind('/'));
+        std::error_code pathError;
+        const std::string base = std::filesystem::absolute(std::filesystem::path(c.file), pathError).parent_path().string();
         const float rate = patch.value("rate", 44100.0f);
         const int block = patch.value("block", 256);
         const double seconds = patch.value("seconds", 2.0);
@@ -130,9 +133,18 @@ int runPatch(const PatchCommand& c) {
             tqhost::HostOptions o;
             o.sampleRate = rate;
             o.blockSize = block;
+            // A module's own files named by default (a MIDI learn map) go where the outputs go.
+            o.fileBaseDir = c.outDir.empty() ? base : c.outDir;
             inst.host = std::make_unique<tqhost::HostInstance>(*inst.lib, o);
             if (!inst.host->valid()) throw PatchError{"instance " + inst.name + ": the plug-in made no instance"};
             if (patch.contains("tempo")) inst.host->setTempo(patch.at("tempo").get<double>());
+            for (const json& m : j.value("midi", json::array())) {
+                const auto bytes = m.at("message").get<std::vector<int>>();
+                if (bytes.empty() || bytes.size() > 3) throw PatchError{"instance " + inst.name + ": a MIDI message has 1 to 3 bytes"};
+                int32_t packed = 0;
+                for (size_t b = 0; b < bytes.size(); ++b) packed |= (bytes[b] & 0xFF) << (8 * b);
+                inst.midiIn.emplace_back(std::llround(m.value("time", 0.0) * rate), packed);
+            }
             byName[inst.name] = instances.size();
             instances.push_back(std::move(inst));
         }
@@ -180,22 +192,38 @@ int runPatch(const PatchCommand& c) {
         for (const json& j : patch.value("wires", json::array())) {
             Endpoint from = endpoint(str(j, "from"), true);
             Endpoint to = endpoint(str(j, "to"), false);
+            const auto typeOf = [&](const Endpoint& e) {
+                return e.instance.empty() ? dtAudio : instances[byName[e.instance]].host->pins()[e.pin].raw.datatype;
+            };
+            if (typeOf(from) != typeOf(to) || (typeOf(to) != dtAudio && typeOf(to) != dtMidi))
+                throw PatchError{"wire " + str(j, "from") + " -> " + str(j, "to") + " joins pins of different kinds"};
             if (!from.instance.empty() && byName[from.instance] >= byName[to.instance])
                 throw PatchError{"wire " + str(j, "from") + " -> " + str(j, "to") + " runs backwards (list instances in wiring order)"};
             wires.push_back({from, byName[to.instance], to.pin});
         }
 
-        // Constant settings.
+        if (!c.outDir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(c.outDir, ec);
+        }
+        // Constant settings. File names are in place before open, where a module reads them.
         for (const json& j : patch.at("instances")) {
             Instance& inst = instances[byName[str(j, "name")]];
-            inst.host->open();
             const json settings = j.value("set", json::object());
+            for (const auto& [pinName, value] : settings.items()) {
+                const int32_t pin = inst.host->findPin(pinName);
+                if (pin >= 0 && inst.host->pins()[pin].raw.datatype == dtText && value.is_string())
+                    inst.host->setPinText(inst.host->pins()[pin].listIndex, resolve(value.get<std::string>(), base));
+            }
+            inst.host->open();
             for (const auto& [pinName, value] : settings.items()) {
                 const int32_t pin = inst.host->findPin(pinName);
                 if (pin < 0) throw PatchError{"instance " + inst.name + ": unknown pin \"" + pinName + "\""};
                 const tqhost::PinEntry& e = inst.host->pins()[pin];
                 const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-                if (e.raw.datatype == dtEnum) {
+                if (e.raw.datatype == dtText) {
+                    continue;  // set before open; a file name given in the patch is relative to the patch
+                } else if (e.raw.datatype == dtEnum) {
                     auto v = parseEnumValue(e, text);
                     if (!v) throw PatchError{"instance " + inst.name + ": bad value \"" + text + "\" for \"" + pinName + "\""};
                     inst.host->setEnum(pin, static_cast<int16_t>(*v));
@@ -214,10 +242,15 @@ int runPatch(const PatchCommand& c) {
             AudioData data;
         };
         std::vector<FileOut> files;
-        for (const json& j : patch.at("outputs")) {
+        for (const json& j : patch.value("outputs", json::array())) {
             FileOut f;
             f.path = resolve(str(j, "file"), c.outDir.empty() ? base : c.outDir);
-            for (const json& p : j.at("pins")) f.pins.push_back(endpoint(p.get<std::string>(), true));
+            for (const json& p : j.at("pins")) {
+                f.pins.push_back(endpoint(p.get<std::string>(), true));
+                const Endpoint& e = f.pins.back();
+                if (!e.instance.empty() && instances[byName[e.instance]].host->pins()[e.pin].raw.datatype != dtAudio)
+                    throw PatchError{"output " + p.get<std::string>() + " is not an audio pin"};
+            }
             f.data.channels = static_cast<int>(f.pins.size());
             f.data.sampleRate = static_cast<int>(rate);
             f.data.frames = total;
@@ -240,6 +273,14 @@ int runPatch(const PatchCommand& c) {
             }
         }
 
+        // MIDI the instances send is listed in "midi_log", a text file: instance, clock, message.
+        FILE* midiLog = nullptr;
+        if (patch.contains("midi_log")) {
+            const std::string path = resolve(str(patch, "midi_log"), c.outDir.empty() ? base : c.outDir);
+            midiLog = std::fopen(path.c_str(), "w");  // the output folder exists by now
+            if (!midiLog) throw PatchError{"cannot write " + path};
+        }
+
         for (long long done = 0; done < total; done += block) {
             const int n = static_cast<int>(std::min<long long>(block, total - done));
             const int32_t clock = static_cast<int32_t>(done);
@@ -255,13 +296,23 @@ int runPatch(const PatchCommand& c) {
             }
             for (size_t k = 0; k < instances.size(); ++k) {
                 auto& host = *instances[k].host;
+                for (const auto& [frame, message] : instances[k].midiIn)
+                    if (frame >= done && frame < done + block) host.queueMidi(message, static_cast<int32_t>(frame));
                 for (const Wire& w : wires) {
-                    if (w.toInstance != k) continue;
+                    if (w.toInstance != k || host.pins()[w.toPin].raw.datatype != dtAudio) continue;
                     const float* from = w.from.source.empty() ? instances[byName[w.from.instance]].host->buffer(w.from.pin)
                                                               : sources[w.from.source].block.data();
                     std::copy(from, from + block, host.buffer(w.toPin));
                 }
                 host.runBlock();
+                // MIDI it sent reaches the wired MIDI inputs at the same clock.
+                for (; instances[k].midiSeen < host.midiOut.size(); ++instances[k].midiSeen) {
+                    const tqhost::MidiMessage& m = host.midiOut[instances[k].midiSeen];
+                    for (const Wire& w : wires)
+                        if (w.from.instance == instances[k].name && w.from.pin == m.pin)
+                            instances[w.toInstance].host->queueMidi(m.message, std::max(m.clock, clock));
+                    if (midiLog) std::fprintf(midiLog, "%s %d raw 0x%06X\n", instances[k].name.c_str(), m.clock, m.message & 0xFFFFFF);
+                }
                 // Carry this block's output status reports to the wired inputs downstream.
                 for (; instances[k].reportsSeen < host.statusReports.size(); ++instances[k].reportsSeen) {
                     const tqhost::StatusReport& r = host.statusReports[instances[k].reportsSeen];
@@ -280,10 +331,7 @@ int runPatch(const PatchCommand& c) {
             }
         }
 
-        if (!c.outDir.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(c.outDir, ec);
-        }
+        if (midiLog) std::fclose(midiLog);
         for (FileOut& f : files) {
             std::string error;
             if (!writeAudio(f.path, f.data, error)) throw PatchError{error};
