@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #endif
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 
 namespace tqhost {
@@ -36,6 +38,35 @@ void* findSymbol(void* h, const char* name) { return dlsym(h, name); }
 void closeLibrary(void* h) { dlclose(h); }
 #endif
 }  // namespace
+
+std::string describeCodeAddress(const void* address) {
+    char text[64];
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module)) {
+        std::snprintf(text, sizeof text, "%p", address);
+        return text;
+    }
+    char file[MAX_PATH] = "";
+    GetModuleFileNameA(module, file, MAX_PATH);
+    std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) -
+                                                                          reinterpret_cast<uintptr_t>(module)));
+    std::string name = file;
+#else
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fbase == nullptr) {
+        std::snprintf(text, sizeof text, "%p", address);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) -
+                                                                          reinterpret_cast<uintptr_t>(info.dli_fbase)));
+    std::string name = info.dli_fname ? info.dli_fname : "";
+#endif
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    return name + text;
+}
 
 std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::string& path, std::string& error) {
     if (!std::ifstream(path).good()) {

@@ -12,6 +12,10 @@ namespace tqhost {
 using GetModulePropertiesFn = int32_t (*)(int32_t index, ModuleProperties* props);
 using MakeModuleFn = void* (*)(int32_t index, int32_t type, HostCallback callback, int32_t hostHandle);
 
+// "file+0xOFFSET" for an address inside a loaded library: names a process function even when the
+// plug-in exports no symbol for it.
+std::string describeCodeAddress(const void* address);
+
 class PluginLibrary {
 public:
     // Loads a plug-in file; on failure returns null and says why in `error`.

@@ -114,8 +114,9 @@ public:
         if (opts_.allocationCount) {
             const long long made = opts_.allocationCount() - before;
             if (made > 0)
-                allocations.note(std::to_string(made) + " allocation(s) during a process call of " +
-                                 std::to_string(count) + " samples at offset " + std::to_string(offset));
+                allocations.note(std::to_string(made) + " allocation(s) during a call of the process function at " +
+                                 describeCodeAddress(reinterpret_cast<const void*>(host->cachedProcessEntry())) +
+                                 " (" + std::to_string(count) + " samples at offset " + std::to_string(offset) + ")");
         }
         if (opts_.allocationWatch) opts_.allocationWatch(false);
         _mm_setcsr(csr);
