@@ -242,7 +242,9 @@ TEST(ReverbNetworkMapping, NegativeRoomSizesNeverLeaveTheStableRange) {
         net.setRoomSize(x);
         EXPECT_LE(std::fabs(net.roomSize()), limit);
         const float mapped = roomFormula(x);
-        if (std::fabs(mapped) <= limit) EXPECT_EQ(net.roomSize(), mapped);
+        if (std::fabs(mapped) <= limit) {
+            EXPECT_EQ(net.roomSize(), mapped);
+        }
     }
     net.setRoomSize(-0.1f);
     EXPECT_EQ(net.roomSize(), -limit);
