@@ -1,5 +1,7 @@
 #include "clipper_module.h"
 
+#include <cstring>
+
 Module::Module(HostCallback callback, int32_t hostHandle)
     : TQModule_base(callback, hostHandle, kMagic), state_(tq::clipper::ClipperState::create()) {}
 
@@ -102,20 +104,10 @@ void Module::processClipTracking(int32_t offset, int32_t count) {
 }
 
 void Module::processBypass(int32_t offset, int32_t count) {
-    const float* in1 = input1_ + offset;
-    const float* in2 = input2_ + offset;
-    float* out1 = output1_ + offset;
-    float* out2 = output2_ + offset;
-    int32_t i = 0;
-    // Register moves copy the bits as they are: NaN payloads and -0.0 included.
-    for (; i + 4 <= count; i += 4) {
-        tq::float4::loadu(in1 + i).storeu(out1 + i);
-        tq::float4::loadu(in2 + i).storeu(out2 + i);
-    }
-    for (; i < count; ++i) {
-        out1[i] = in1[i];
-        out2[i] = in2[i];
-    }
+    if (count <= 0) return;
+    // A byte copy keeps every bit (NaN payloads, -0.0) and runs at memory-copy speed.
+    std::memmove(output1_ + offset, input1_ + offset, sizeof(float) * static_cast<size_t>(count));
+    std::memmove(output2_ + offset, input2_ + offset, sizeof(float) * static_cast<size_t>(count));
 }
 
 void Module::processSilence(int32_t offset, int32_t count) {
