@@ -218,7 +218,7 @@ TEST(ReverbNetworkMapping, RoomSizeUpToOneFollowsTheMapping) {
     }
 }
 
-// Mend: above 1.0 the comb feedback stays where 1.0 puts it, so the network cannot grow.
+// Above 1.0 the comb feedback stays where 1.0 puts it, so the network cannot grow.
 TEST(ReverbNetworkMapping, RoomSizeAboveOneBehavesAsOne) {
     ReverbNetwork net;
     ASSERT_TRUE(net.init(44100.0f));
