@@ -99,10 +99,10 @@ public:
         if (host->asleep()) return;
         // Everything outside the range must stay as it was.
         const float mark = 12345.0f;
+        saved_.clear();
         for (int32_t pin : outputs) {
             float* b = host->buffer(pin);
-            saved_.assign(b, b + host->blockSize());
-            savedAll_.push_back(saved_);
+            saved_.emplace_back(b, b + host->blockSize());
             for (int32_t i = 0; i < host->blockSize(); ++i)
                 if (i < offset || i >= offset + count) b[i] = mark;
         }
@@ -123,7 +123,7 @@ public:
 
         for (std::size_t o = 0; o < outputs.size(); ++o) {
             float* b = host->buffer(outputs[o]);
-            const std::vector<float>& old = savedAll_[o];
+            const std::vector<float>& old = saved_[o];
             for (int32_t i = 0; i < host->blockSize(); ++i) {
                 if (i < offset || i >= offset + count) {
                     if (b[i] != mark)
@@ -141,7 +141,6 @@ public:
                 }
             }
         }
-        savedAll_.clear();
         if (!host->guardsIntact()) outOfRange.note("a write outside a buffer's block (guard zone changed)");
     }
 
@@ -159,8 +158,7 @@ public:
 private:
     const ValidateOptions& opts_;
     std::mt19937 rng_;
-    std::vector<float> saved_;
-    std::vector<std::vector<float>> savedAll_;
+    std::vector<std::vector<float>> saved_;  // each output as it was before the call
 };
 
 void collect(const Driver& d, Finding& f) {
