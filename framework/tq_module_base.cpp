@@ -151,7 +151,11 @@ tq_result TQModule_base::dispatcherEntry(InstanceRecord* record, int32_t opcode,
 
 void TQModule_base::eventEntry(void* object, EventRecord* event) {
     if (event == nullptr) return;
-    static_cast<TQModule_base*>(object)->handleEvent(event);
+    try {
+        static_cast<TQModule_base*>(object)->handleEvent(event);
+    } catch (...) {
+        // a module that could not allocate while handling the event: nothing reaches the host
+    }
 }
 
 void TQModule_base::processNothing(void*, int32_t, int32_t) {}

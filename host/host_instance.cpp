@@ -139,14 +139,18 @@ void HostInstance::setSampleRate(float rate) {
     dispatch(dispatchSetSampleRate, 0, 0, nullptr, rate);
 }
 
-void HostInstance::setBlockSize(int32_t size) {
+bool HostInstance::setBlockSize(int32_t size) {
+    // Buffers never move once open: a pin without a variable took its buffer's address at open.
+    if (open_ && size > capacity_) return false;
     options_.blockSize = size;
     dispatch(dispatchSetBlockSize, 0, size);
-    if (open_) allocateBuffers();
+    if (open_) markBlockEnd();
+    return true;
 }
 
 void HostInstance::allocateBuffers() {
-    const std::size_t n = static_cast<std::size_t>(std::max<int32_t>(options_.blockSize, 1));
+    capacity_ = std::max<int32_t>({options_.blockSize, options_.maxBlockSize, 1});
+    const std::size_t n = static_cast<std::size_t>(capacity_);
     buffers_.resize(pins_.size());
     enumStorage_.resize(pins_.size());
     for (std::size_t i = 0; i < pins_.size(); ++i) {
@@ -158,6 +162,15 @@ void HostInstance::allocateBuffers() {
         std::fill(buffers_[i].begin() + kGuardSamples, buffers_[i].end() - kGuardSamples, initial);
         if (p.raw.variable) *static_cast<float**>(p.raw.variable) = buffer(static_cast<int32_t>(i));
     }
+    markBlockEnd();
+}
+
+// Everything after the current block, up to the end guard, is guard too.
+void HostInstance::markBlockEnd() {
+    for (auto& b : buffers_) {
+        if (b.empty()) continue;
+        std::fill(b.begin() + kGuardSamples + options_.blockSize, b.end() - kGuardSamples, guardValue());
+    }
 }
 
 float HostInstance::guardValue() {
@@ -168,13 +181,12 @@ float HostInstance::guardValue() {
 }
 
 bool HostInstance::guardsIntact() const {
+    const float g = guardValue();
+    auto isGuard = [&](const float& v) { return std::memcmp(&v, &g, sizeof g) == 0; };
     for (const auto& b : buffers_) {
         if (b.empty()) continue;
-        const float g = guardValue();
-        for (std::size_t k = 0; k < kGuardSamples; ++k) {
-            if (std::memcmp(&b[k], &g, sizeof g) != 0 || std::memcmp(&b[b.size() - 1 - k], &g, sizeof g) != 0)
-                return false;
-        }
+        if (!std::all_of(b.begin(), b.begin() + kGuardSamples, isGuard)) return false;
+        if (!std::all_of(b.begin() + kGuardSamples + options_.blockSize, b.end(), isGuard)) return false;
     }
     return true;
 }

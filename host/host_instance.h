@@ -71,6 +71,7 @@ struct HostOptions {
     int32_t blockSize = 1024;
     int32_t extraRepeatPins = 0;  // pins beyond the table for a pinFlagRepeatLast entry
     int32_t startClock = 0;
+    int32_t maxBlockSize = 0;  // buffer capacity at open, when above the block size
     // Report the user-interface object's own pin writes back to it as guiPinChanged, when the
     // write changed the pin.
     bool reportGuiOwnWrites = false;
@@ -95,7 +96,9 @@ public:
 
     tq_result dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     void setSampleRate(float rate);
-    void setBlockSize(int32_t size);  // buffers follow
+    // Before open any size; once open, buffers stay where they are, so a size above their
+    // capacity (the larger of the block size at open and HostOptions::maxBlockSize) is refused.
+    bool setBlockSize(int32_t size);
     void open();                      // buffers and pin variables, then dispatchOpen
     void close();                     // dispatchClose; the record is gone afterwards
     bool isOpen() const { return open_; }
@@ -197,6 +200,7 @@ public:
 private:
     void readPinTable();
     void allocateBuffers();
+    void markBlockEnd();
     void runSegment(int32_t offset, int32_t count);
     static HostCallback hostCallbackAddress();
     void buildPinList();
@@ -212,6 +216,7 @@ private:
     std::vector<PinEntry> table_;
     std::vector<PinEntry> pins_;
     std::vector<std::vector<float>> buffers_;
+    int32_t capacity_ = 0;
     std::vector<int16_t> enumStorage_;
     ProcessFn processEntry_ = nullptr;
     int32_t clock_ = 0;

@@ -185,7 +185,11 @@ void ReverbNetwork::setRoomSize(float x) {
 }
 
 void ReverbNetwork::setDamp(float x) {
-    damp_ = x * 0.4f;
+    // A negative damping boosts the highs inside the comb loop (its gain passes 1 from a few
+    // negative millivolts on in a large room), and from 2.5 on the damping filter itself is
+    // unstable: values below 0 behave as 0 and above 1.0 as 1.0. A NaN damps nothing.
+    const float mapped = x * 0.4f;
+    damp_ = mapped > 0.4f ? 0.4f : (mapped > 0.0f ? mapped : 0.0f);
     update();
 }
 

@@ -66,6 +66,22 @@ TEST_F(Pins, RepeatLastCreatesPinsUpToTheHostCount) {
     EXPECT_EQ(atOpen, (std::vector<int32_t>{0, 1, 2, 1}));
 }
 
+TEST_F(Pins, HostKeepsBuffersInPlaceWhenTheBlockSizeChangesAfterOpen) {
+    // A repeated pin took its buffer's address at open; moving the buffer would leave it stale.
+    auto host = openWith({pinEntry(dtAudio, dirIn, "In", pinFlagRepeatLast)}, 1);  // block 64
+    TestModule& m = module(*host);
+    float* const before = *static_cast<float**>(m.pin(1).variable());
+    EXPECT_FALSE(host->setBlockSize(1024));
+    EXPECT_EQ(m.getBlockSize(), 64);
+    EXPECT_TRUE(host->setBlockSize(32));
+    EXPECT_EQ(m.getBlockSize(), 32);
+    EXPECT_EQ(host->buffer(1), before);
+    // The samples after the smaller block count as outside the buffer.
+    EXPECT_TRUE(host->guardsIntact());
+    before[40] = 1.0f;
+    EXPECT_FALSE(host->guardsIntact());
+}
+
 TEST_F(Pins, RepeatLastOnAGuiOnlyEntryAddsNothing) {
     auto host = openWith({pinEntry(dtAudio, dirIn, "In"), pinEntry(dtAudio, dirIn, "G", pinFlagRepeatLast | pinFlagGuiOnly)}, 2);
     // The host holds one audio-side pin; the repeated entry lives on the user-interface side only.

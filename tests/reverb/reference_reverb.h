@@ -82,7 +82,11 @@ public:
         if (roomSize < -limit) roomSize = -limit;
         update();
     }
-    void setDamp(float x) { damp = x * 0.4f, update(); }
+    void setDamp(float x) {
+        damp = x * 0.4f;
+        damp = damp > 0.4f ? 0.4f : (damp > 0.0f ? damp : 0.0f);  // NaN and negatives: 0
+        update();
+    }
     void setWidth(float x) { width = x, update(); }
     void setMix(float x) { mix = x, update(); }
     void setPreDelay(int32_t samples) { preDelay = samples < mask ? samples : mask; }

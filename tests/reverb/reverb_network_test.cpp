@@ -252,6 +252,30 @@ TEST(ReverbNetworkMapping, NegativeRoomSizesNeverLeaveTheStableRange) {
     EXPECT_EQ(net.roomSize(), roomFormula(0.0f));
 }
 
+TEST(ReverbNetworkMapping, DampingStaysWithinZeroToOne) {
+    // Negative damping boosts the highs in every comb loop; with a large room the network grew
+    // without bound. Inside 0..1.0 the mapping holds exactly.
+    ReverbNetwork net;
+    ASSERT_TRUE(net.init(44100.0f));
+    const struct {
+        float x, mapped;
+    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.2f}, {1.0f, 0.4f}, {0.25f, 0.25f * 0.4f}, {-0.1f, 0.0f},
+                 {-1.0f, 0.0f}, {3.0f, 0.4f},  {kInf, 0.4f},        {-kInf, 0.0f}, {std::nanf(""), 0.0f}};
+    for (const auto& c : cases) {
+        net.setDamp(c.x);
+        EXPECT_EQ(net.comb(3).damp1(), c.mapped) << c.x;
+    }
+
+    const Stereo in = impulse(44100 * 3);
+    ReverbNetwork big;
+    wetNetwork(big).setRoomSize(1.0f);
+    big.setDamp(-0.2f);  // grew to about 5e18 within five seconds before
+    const Stereo out = run(big, in, 512);
+    const double early = energy(out.left, 0, 44100), late = energy(out.left, 88200, 132300);
+    EXPECT_TRUE(std::isfinite(early) && std::isfinite(late));
+    EXPECT_LT(late, early);
+}
+
 TEST(ReverbNetworkMapping, RoomSizeTwoDecaysLikeOne) {
     const Stereo in = impulse(60000);
     ReverbNetwork big, one;
@@ -273,7 +297,7 @@ TEST(ReverbNetworkMapping, DampWidthMixStored) {
         net.setDamp(x);
         net.setWidth(x);
         net.setMix(x);
-        EXPECT_EQ(net.damp(), x * 0.4f);
+        EXPECT_EQ(net.damp(), x < 0.0f ? 0.0f : x * 0.4f);  // damping is never negative
         EXPECT_EQ(net.width(), x);
         EXPECT_EQ(net.mix(), x);
         for (int k = 0; k < 16; ++k) {
