@@ -162,8 +162,10 @@ TEST_F(Phaser, OpenChoosesNothingAndProcessWritesNothing) {
 
 // Fixed Depth 0 copies, whatever the call sizes.
 TEST_F(Phaser, FixedDepthZeroIsABitExactCopy) {
+    // Fixed Depth 0 wins over streaming controls: nothing of the network is heard.
     auto host = open();
-    setFixed(*host, kFeedback, 0.8f);
+    setStreaming(*host, kFeedback, 0.8f);
+    setStreaming(*host, kCentreL, 0.3f);
     setFixed(*host, kDepth, 0.0f);
     const auto l = noise(64 * 3, 1), r = noise(64 * 3, 2);
     feed(*host, l, r, 0);
