@@ -183,6 +183,29 @@ TEST_F(Reverb, DryWithLiveInputCopiesExactly) {
     EXPECT_EQ(host->count(hostSleep), 0);
 }
 
+// Dry/Wet fixed at 0 with inputs that hold a value other than 0 (not streaming): still a copy.
+// A streaming Dry/Wet that happens to sit at 0 is not the copy: it stays in the reverb path.
+TEST_F(Reverb, DryCopyNeedsAFixedZeroDryWet) {
+    auto held = open();
+    setFixed(*held, kDryWet, 0.0f);
+    setFixed(*held, kInL, 0.25f);
+    setFixed(*held, kInR, -0.5f);
+    held->runBlock({10, 54});
+    EXPECT_FALSE(held->asleep());
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(held->buffer(kOutL)[i], 0.25f) << i;
+        ASSERT_EQ(held->buffer(kOutR)[i], -0.5f) << i;
+    }
+
+    auto streaming = open();
+    setStreaming(*streaming, kDryWet, 0.0f);
+    setFixed(*streaming, kInL, 0.25f);
+    setFixed(*streaming, kInR, -0.5f);
+    EXPECT_NE(streaming->cachedProcessEntry(), held->cachedProcessEntry());
+    streaming->runBlock();
+    EXPECT_NE(streaming->buffer(kOutL)[10], 0.25f);  // the reverb path's dry factor is not exactly 1
+}
+
 // Wet, then dry for a while, then wet again: the old tail does not come back.
 TEST_F(Reverb, GoingWetAgainStartsFromClearedBuffers) {
     const auto l = noise(64 * 40, 3), r = noise(64 * 40, 4);
