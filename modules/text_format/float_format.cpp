@@ -10,8 +10,10 @@ bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c =
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isFloatConversion(char c) { return c != '\0' && std::strchr("fFeEgGaA", c) != nullptr; }
 
-// Reads up to kMaxDigits digits; false when there are more or the number is too big.
+// Reads a width or precision: leading zeros change nothing, then at most kMaxDigits digits
+// whose value is at most kMaxField.
 bool readField(const char*& p) {
+    while (*p == '0') ++p;
     int digits = 0;
     int value = 0;
     while (isDigit(*p)) {
@@ -34,11 +36,7 @@ bool FloatFormat::accepts(const char* text) {
             ++p;
             continue;
         }
-        int flags = 0;
-        while (isFlag(*p)) {
-            if (++flags > kMaxFlags) return false;
-            ++p;
-        }
+        while (isFlag(*p)) ++p;  // repeated flags change nothing
         if (!readField(p)) return false;
         if (*p == '.') {
             ++p;

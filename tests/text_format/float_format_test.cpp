@@ -51,7 +51,8 @@ TEST(FloatFormat, OneFloatingConversionPrintsWhatTheRoutinePrints) {
     const char* const formats[] = {
         "%f", "%F", "%e", "%E", "%g", "%G", "%a", "%A", "%lf", "%lg", "%.2f", "%.0e", "%.f", "%10.3g",
         "%-12.4e|", "%+08.3f", "% f", "%#.0f", "%#g", "%0-+ #9.2f", "%.005f", "Hz: %7.1f Hz", "100%% of %f",
-        "%%%f%%", "%254f", "%.254f", "%254.254f", "%.254e", "%-254a|",
+        "%%%f%%", "%254f", "%.254f", "%254.254f", "%.254e", "%-254a|", "%.0001f", "%000000f", "%-+ #0-f",
+        "%.000000000000000000000000254f",  // leading zeros and repeated flags change nothing
     };
     for (const char* format : formats) {
         FloatFormat f(format);
@@ -91,8 +92,7 @@ TEST(FloatFormat, HostileFormatsShowTheirOwnText) {
         "%", "abc%", "%5", "%.3", "%l", "%-",      // a lone or unfinished percent
         "%1$f", "%-%", "%+%",                      // positional, a percent with flags
         "%Lf", "%llf", "%hf", "%lc", "%ls", "%zf", "%jf", "%qf",  // wrong length or conversion
-        "%255f", "%.255f", "%1000f", "%99999999999f", "%.2147483648f", "%0999f", "%.0001f",  // absurd fields
-        "%000000f",                                // too many flags
+        "%255f", "%.255f", "%1000f", "%99999999999f", "%.2147483648f", "%0999f", "%.0000255f",  // absurd fields
         "%k", "%y%f", "%\xff",
         thousand,                                  // a long literal
         thousand + "%d",
