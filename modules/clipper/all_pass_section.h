@@ -1,12 +1,13 @@
 // First-order all-pass section in the variable z^-2 of a polyphase half-band branch.
 #pragma once
 
+#include "aligned.h"
 #include "float4.h"
 
 namespace tq {
 namespace clipper {
 
-struct AllPassSection {
+struct AllPassSection : Aligned16 {
     float4 a;   // coefficient, equal in all lanes
     float4 x1;  // previous input
     float4 y1;  // previous output

@@ -1,6 +1,8 @@
 #include "clipper_state.h"
 
-#include "aligned_object.h"
+#include <initializer_list>
+#include <new>
+
 #include "clip_curves.h"
 
 namespace tq {
@@ -195,12 +197,12 @@ void runBlockOfMode(ClipperState& s, int mode, const float* in1, const float* in
 
 }  // namespace
 
-ClipperState* ClipperState::create() { return newAligned<ClipperState>(); }
+ClipperState* ClipperState::create() { return new (std::nothrow) ClipperState; }
 
 void ClipperState::destroy(ClipperState* state) {
     if (!state) return;
     Oversampler::destroy(state->oversampler);
-    deleteAligned(state);
+    delete state;
 }
 
 bool ClipperState::build() {

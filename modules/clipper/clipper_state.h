@@ -3,6 +3,7 @@
 // vector, channel 2 in lane 1; lanes 2 and 3 carry no channel and never reach an output.
 #pragma once
 
+#include "aligned.h"
 #include "float4.h"
 #include "oversampler.h"
 
@@ -13,7 +14,7 @@ constexpr int kOversampling = 4;
 constexpr float kBias = 1.0e-18f;  // keeps the recursive states clear of denormals in silence
 constexpr float kOutputScale = 0.25f;  // undoes the gain of 2 of each decimating stage
 
-struct ClipperState {
+struct ClipperState : Aligned16 {
     Oversampler* oversampler = nullptr;  // from build() on
     float4 wet;
     float4 dry;

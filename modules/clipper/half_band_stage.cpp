@@ -1,15 +1,15 @@
 #include "half_band_stage.h"
 
-#include "aligned_object.h"
+#include <new>
 
 namespace tq {
 namespace clipper {
 
 HalfBandStage* HalfBandStage::create() {
-    HalfBandStage* stage = newAligned<HalfBandStage>();
+    HalfBandStage* stage = new (std::nothrow) HalfBandStage;
     if (!stage) return nullptr;
-    stage->a = newAligned<AllPassSection>(kBranchACoefficient);
-    stage->b = newAligned<AllPassSection>(kBranchBCoefficient);
+    stage->a = new (std::nothrow) AllPassSection(kBranchACoefficient);
+    stage->b = new (std::nothrow) AllPassSection(kBranchBCoefficient);
     if (!stage->a || !stage->b) {
         destroy(stage);
         return nullptr;
@@ -19,9 +19,9 @@ HalfBandStage* HalfBandStage::create() {
 
 void HalfBandStage::destroy(HalfBandStage* stage) {
     if (!stage) return;
-    deleteAligned(stage->a);
-    deleteAligned(stage->b);
-    deleteAligned(stage);
+    delete stage->a;
+    delete stage->b;
+    delete stage;
 }
 
 }  // namespace clipper

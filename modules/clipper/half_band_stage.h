@@ -3,6 +3,7 @@
 // factor 0.5 (the path scales once at its end).
 #pragma once
 
+#include "aligned.h"
 #include "all_pass_section.h"
 
 namespace tq {
@@ -11,7 +12,7 @@ namespace clipper {
 constexpr float kBranchACoefficient = 0.236471027f;
 constexpr float kBranchBCoefficient = 0.71454215f;
 
-struct HalfBandStage {
+struct HalfBandStage : Aligned16 {
     AllPassSection* a = nullptr;
     AllPassSection* b = nullptr;
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "aligned_object.h"
 
 namespace tq {
 namespace clipper {
@@ -39,7 +38,7 @@ bool complete(HalfBandStage** stages, int count) {
 
 Oversampler* Oversampler::create(int factor) {
     if (factor < 2) return nullptr;
-    Oversampler* os = newAligned<Oversampler>();
+    Oversampler* os = new (std::nothrow) Oversampler;
     if (!os) return nullptr;
     os->factor = factor;
     os->stageCount = static_cast<std::int32_t>(std::log(static_cast<double>(factor)) / std::log(2.0));
@@ -56,7 +55,7 @@ void Oversampler::destroy(Oversampler* os) {
     if (!os) return;
     destroyStageArray(os->down, os->stageCount);
     destroyStageArray(os->up, os->stageCount);
-    deleteAligned(os);
+    delete os;
 }
 
 }  // namespace clipper

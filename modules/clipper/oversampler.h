@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
+#include "aligned.h"
 #include "half_band_stage.h"
 
 namespace tq {
 namespace clipper {
 
-struct Oversampler {
+struct Oversampler : Aligned16 {
     std::int32_t stageCount = 0;  // log2 of factor
     std::int32_t factor = 0;
     HalfBandStage** down = nullptr;  // element k works between rates 2^k and 2^(k+1)

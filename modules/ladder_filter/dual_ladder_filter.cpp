@@ -15,9 +15,6 @@ float4 perFilter(float f1, float f2) { return float4(f2, f2, f1, f1); }
 
 }  // namespace
 
-void* DualLadderFilter::operator new(std::size_t bytes) noexcept { return alignedAlloc(bytes); }
-void DualLadderFilter::operator delete(void* p) noexcept { alignedFree(p); }
-
 void DualLadderFilter::init(float sampleRate) {
     // A host that never set a rate (or set nonsense) gets the default rather than NaN coefficients.
     if (!(sampleRate > 0.0f) || !std::isfinite(2.0f * sampleRate)) sampleRate = 44100.0f;

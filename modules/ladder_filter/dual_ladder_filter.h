@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "aligned.h"
 #include "cutoff_range.h"
 #include "float4.h"
 
@@ -21,14 +22,10 @@ struct LadderTick {
 
 struct LadderBlockIO;
 
-class alignas(16) DualLadderFilter {
+class alignas(16) DualLadderFilter : public Aligned16 {
 public:
     static constexpr float kCeiling = 1.0506f;
     static constexpr float kBias = 1e-16f;
-
-    // 16-byte aligned on every target; null (no constructor run) when memory runs out.
-    static void* operator new(std::size_t bytes) noexcept;
-    static void operator delete(void* p) noexcept;
 
     explicit DualLadderFilter(float sampleRate = 44100.0f) { init(sampleRate); }
 

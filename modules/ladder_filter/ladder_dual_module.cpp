@@ -1,6 +1,7 @@
 #include "ladder_dual_module.h"
 
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -90,7 +91,7 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 
 void Module::open() {
     TQModule_base::open();
-    if (filter_ == nullptr) filter_ = new tq::DualLadderFilter(getSampleRate());
+    if (filter_ == nullptr) filter_ = new (std::nothrow) tq::DualLadderFilter(getSampleRate());
     if (filter_ != nullptr) {
         setProcessFunction<&Module::processStatic>();
     } else {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "aligned16.h"
+#include "aligned.h"
 #include "coefficient_table.h"
 
 namespace tq {

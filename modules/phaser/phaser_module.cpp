@@ -36,6 +36,7 @@ Module::~Module() { delete state_; }
 void Module::open() {
     TQModule_base::open();
     delete state_;  // a second open starts afresh
+    state_ = nullptr;  // stays null, not dangling, if the new network cannot be allocated
     state_ = new tq::PhaserState(getSampleRate());
 }
 
@@ -56,6 +57,11 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 }
 
 void Module::onPinStatusChanged(TQPin& pin) {
+    if (state_ == nullptr) {  // open could not allocate the network: stay silent
+        outputs_.beginSilence();
+        setProcessFunction<&Module::processSilence>();
+        return;
+    }
     updateParameters(pin.index());
     chooseProcessFunction();
 }

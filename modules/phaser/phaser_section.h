@@ -1,7 +1,7 @@
 // First-order all-pass (z^-1 - a) / (1 - a z^-1) in four lanes (R, L, R, L).
 #pragma once
 
-#include "aligned16.h"
+#include "aligned.h"
 #include "float4.h"
 
 namespace tq {

@@ -1,7 +1,7 @@
 // One phaser stage: two identical all-pass sections and the map that tunes them.
 #pragma once
 
-#include "aligned16.h"
+#include "aligned.h"
 #include "coefficient_table.h"
 #include "float4.h"
 #include "frequency_map.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "aligned16.h"
+#include "aligned.h"
 #include "coefficient_table.h"
 #include "float4.h"
 #include "phaser_stage.h"
