@@ -218,6 +218,16 @@ void HostInstance::fill(int32_t pin, float value) {
     if (float* b = buffer(pin)) std::fill(b, b + options_.blockSize, value);
 }
 
+void HostInstance::holdInput(int32_t pin, float value) {
+    fill(pin, value);
+    sendPinStatus(pin, statusOneChange);
+}
+
+void HostInstance::streamInput(int32_t pin, float value) {
+    fill(pin, value);
+    sendPinStatus(pin, statusStreaming);
+}
+
 void HostInstance::setEnum(int32_t pin, int16_t value) {
     if (pin < 0 || static_cast<std::size_t>(pin) >= pins_.size()) return;
     if (void* v = pins_[pin].raw.variable) *static_cast<int16_t*>(v) = value;

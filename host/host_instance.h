@@ -115,6 +115,10 @@ public:
     static float guardValue();
     bool guardsIntact() const;  // false once anything wrote outside a buffer
     void fill(int32_t pin, float value);  // the whole block
+    // The user holds an input at a value: its buffer is filled, then one change is reported.
+    void holdInput(int32_t pin, float value);
+    // The input streams from here on; its buffer starts filled with the value.
+    void streamInput(int32_t pin, float value);
     // Writes a dtEnum pin's 16-bit variable (the host does so before it reports the change).
     void setEnum(int32_t pin, int16_t value);
 

@@ -13,6 +13,7 @@
 #include "frequency_map.h"
 #include "phaser_section.h"
 #include "phaser_state.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -299,14 +300,7 @@ TEST(PhaserMixTest, GainsFromDepthAndWidth) {
     }
 }
 
-std::vector<float> noise(int n, unsigned seed) {
-    std::vector<float> v(n);
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) / float(1 << 23) * 0.5f;
-    }
-    return v;
-}
+using tqtest::noise;
 
 TEST(PhaserStepTest, DepthZeroDelaysByOneSample) {
     PhaserState state(44100.0f);

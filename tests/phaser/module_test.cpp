@@ -10,6 +10,7 @@
 #include "host_instance.h"
 #include "phaser_state.h"
 #include "support/plugin_path.h"
+#include "support/signals.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -32,14 +33,7 @@ enum : int32_t {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<float> noise(int n, unsigned seed) {
-    std::vector<float> v(n);
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) / float(1 << 23) * 0.5f;
-    }
-    return v;
-}
+using tqtest::noise;
 
 class Phaser : public ::testing::Test {
 protected:
@@ -63,15 +57,6 @@ protected:
         return host;
     }
 
-    // A control held at a value: buffer filled, then one change reported.
-    static void setFixed(HostInstance& h, int32_t pin, float value) {
-        h.fill(pin, value);
-        h.sendPinStatus(pin, statusOneChange);
-    }
-    static void setStreaming(HostInstance& h, int32_t pin, float value) {
-        h.fill(pin, value);
-        h.sendPinStatus(pin, statusStreaming);
-    }
     // Fills both audio inputs with the next block of a signal: L from l, R from r.
     static void feed(HostInstance& h, const std::vector<float>& l, const std::vector<float>& r, int block) {
         const int n = h.blockSize();
@@ -164,9 +149,9 @@ TEST_F(Phaser, OpenChoosesNothingAndProcessWritesNothing) {
 TEST_F(Phaser, FixedDepthZeroIsABitExactCopy) {
     // Fixed Depth 0 wins over streaming controls: nothing of the network is heard.
     auto host = open();
-    setStreaming(*host, kFeedback, 0.8f);
-    setStreaming(*host, kCentreL, 0.3f);
-    setFixed(*host, kDepth, 0.0f);
+    host->streamInput(kFeedback, 0.8f);
+    host->streamInput(kCentreL, 0.3f);
+    host->holdInput(kDepth, 0.0f);
     const auto l = noise(64 * 3, 1), r = noise(64 * 3, 2);
     feed(*host, l, r, 0);
     host->sendPinStatus(kInL, statusStreaming);
@@ -182,8 +167,8 @@ TEST_F(Phaser, FixedDepthZeroIsABitExactCopy) {
 
 TEST_F(Phaser, StreamingDepthZeroDelaysByOneSample) {
     auto host = open();
-    setFixed(*host, kFeedback, 0.8f);
-    setStreaming(*host, kDepth, 0.0f);
+    host->holdInput(kFeedback, 0.8f);
+    host->streamInput(kDepth, 0.0f);
     host->sendPinStatus(kInL, statusStreaming);
     host->sendPinStatus(kInR, statusStreaming);
     // Warm-up block: the first seven samples still run on the construction depth of 1.
@@ -208,12 +193,12 @@ TEST_F(Phaser, StreamingDepthZeroDelaysByOneSample) {
 // (to the same count, too) included.
 TEST_F(Phaser, FixedControlsMatchTheNetwork) {
     auto host = open(128);
-    setFixed(*host, kCentreL, 0.35f);
-    setFixed(*host, kCentreR, 0.62f);
-    setFixed(*host, kSpread, 0.07f);
-    setFixed(*host, kFeedback, 0.45f);
-    setFixed(*host, kDepth, 1.3f);
-    setFixed(*host, kWidth, 0.2f);
+    host->holdInput(kCentreL, 0.35f);
+    host->holdInput(kCentreR, 0.62f);
+    host->holdInput(kSpread, 0.07f);
+    host->holdInput(kFeedback, 0.45f);
+    host->holdInput(kDepth, 1.3f);
+    host->holdInput(kWidth, 0.2f);
     host->setEnum(kStages, 4);
     host->sendPinStatus(kStages, statusOneChange);
     host->sendPinStatus(kInL, statusStreaming);
@@ -257,7 +242,7 @@ TEST_F(Phaser, SteadyStreamsMatchFixedControls) {
     std::vector<float> outputs[2];
     for (int streaming = 0; streaming < 2; ++streaming) {
         auto host = open();
-        for (int32_t pin = kCentreL; pin <= kWidth; ++pin) setFixed(*host, pin, values[pin - kCentreL]);
+        for (int32_t pin = kCentreL; pin <= kWidth; ++pin) host->holdInput(pin, values[pin - kCentreL]);
         host->sendPinStatus(kInL, statusStreaming);
         host->sendPinStatus(kInR, statusStreaming);
         if (streaming)
@@ -298,7 +283,7 @@ TEST_F(Phaser, TrackingReadsControlsEveryEightSamples) {
     for (const ScheduleCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto host = open(c.blockSize);
-        setStreaming(*host, kDepth, 2.0f);
+        host->streamInput(kDepth, 2.0f);
         const auto l = noise(c.blockSize, 9);
         std::memcpy(host->buffer(kInL), l.data(), sizeof(float) * c.blockSize);
         std::memcpy(host->buffer(kInR), l.data(), sizeof(float) * c.blockSize);
@@ -440,11 +425,11 @@ TEST_F(Phaser, DeepestNotchSitsAtTheStageFrequency) {
         host->setEnum(kStages, 1);
         host->sendPinStatus(kStages, statusOneChange);
         if (c.streaming) {
-            setStreaming(*host, kCentreL, c.centreL);
-            setStreaming(*host, kCentreR, c.centreR);
+            host->streamInput(kCentreL, c.centreL);
+            host->streamInput(kCentreR, c.centreR);
         } else {
-            setFixed(*host, kCentreL, c.centreL);
-            setFixed(*host, kCentreR, c.centreR);
+            host->holdInput(kCentreL, c.centreL);
+            host->holdInput(kCentreR, c.centreR);
         }
         host->fill(kInL, 0.5f);
         host->fill(kInR, 0.5f);

@@ -11,6 +11,7 @@
 #include "host_instance.h"
 #include "reverb_network.h"
 #include "support/plugin_path.h"
+#include "support/signals.h"
 
 using tq::reverb::ReverbNetwork;
 using tqhost::HostInstance;
@@ -22,14 +23,7 @@ enum : int32_t { kInL = 0, kInR, kRoom, kDamp, kWidth, kPreDelay, kDryWet, kOutL
 
 const float kTwoToMinus63 = std::ldexp(1.0f, -63);
 
-std::vector<float> noise(int n, unsigned seed) {
-    std::vector<float> v(n);
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) / float(1 << 23) * 0.5f;
-    }
-    return v;
-}
+using tqtest::noise;
 
 class Reverb : public ::testing::Test {
 protected:
@@ -49,14 +43,6 @@ protected:
         return host;
     }
 
-    static void setFixed(HostInstance& h, int32_t pin, float value) {
-        h.fill(pin, value);
-        h.sendPinStatus(pin, statusOneChange);
-    }
-    static void setStreaming(HostInstance& h, int32_t pin, float value) {
-        h.fill(pin, value);
-        h.sendPinStatus(pin, statusStreaming);
-    }
     static void feed(HostInstance& h, const std::vector<float>& l, const std::vector<float>& r, int block) {
         const int n = h.blockSize();
         std::memcpy(h.buffer(kInL), l.data() + block * n, sizeof(float) * n);
@@ -131,7 +117,7 @@ TEST_F(Reverb, OpenChoosesNoProcessFunction) {
 // statusOneChange at the clock of the call that ends the countdown, and sleep.
 TEST_F(Reverb, DefaultsFollowTheSilenceProtocol) {
     auto host = open(64, 1000);
-    setFixed(*host, kDryWet, 0.0f);
+    host->holdInput(kDryWet, 0.0f);
     host->clearLog();
     host->fill(kOutL, 7.0f);
     host->fill(kOutR, 7.0f);
@@ -157,17 +143,17 @@ TEST_F(Reverb, DefaultsFollowTheSilenceProtocol) {
 TEST_F(Reverb, DryWithLiveInputCopiesExactly) {
     auto host = open();
     const auto l = noise(64 * 40, 1), r = noise(64 * 40, 2);
-    setFixed(*host, kRoom, 0.9f);
-    setFixed(*host, kDryWet, 1.0f);
-    setStreaming(*host, kInL, 0.0f);
-    setStreaming(*host, kInR, 0.0f);
+    host->holdInput(kRoom, 0.9f);
+    host->holdInput(kDryWet, 1.0f);
+    host->streamInput(kInL, 0.0f);
+    host->streamInput(kInR, 0.0f);
     for (int b = 0; b < 20; ++b) {
         feed(*host, l, r, b);
         host->runBlock();
     }
     EXPECT_GT(blockEnergy(*host), 1e-3);
     host->clearLog();
-    setFixed(*host, kDryWet, 0.0f);
+    host->holdInput(kDryWet, 0.0f);
     EXPECT_EQ(host->count(hostProcessFunctionChanged), 1);
     for (int b = 20; b < 40; ++b) {
         feed(*host, l, r, b);
@@ -187,9 +173,9 @@ TEST_F(Reverb, DryWithLiveInputCopiesExactly) {
 // A streaming Dry/Wet that happens to sit at 0 is not the copy: it stays in the reverb path.
 TEST_F(Reverb, DryCopyNeedsAFixedZeroDryWet) {
     auto held = open();
-    setFixed(*held, kDryWet, 0.0f);
-    setFixed(*held, kInL, 0.25f);
-    setFixed(*held, kInR, -0.5f);
+    held->holdInput(kDryWet, 0.0f);
+    held->holdInput(kInL, 0.25f);
+    held->holdInput(kInR, -0.5f);
     held->runBlock({10, 54});
     EXPECT_FALSE(held->asleep());
     for (int i = 0; i < 64; ++i) {
@@ -198,9 +184,9 @@ TEST_F(Reverb, DryCopyNeedsAFixedZeroDryWet) {
     }
 
     auto streaming = open();
-    setStreaming(*streaming, kDryWet, 0.0f);
-    setFixed(*streaming, kInL, 0.25f);
-    setFixed(*streaming, kInR, -0.5f);
+    streaming->streamInput(kDryWet, 0.0f);
+    streaming->holdInput(kInL, 0.25f);
+    streaming->holdInput(kInR, -0.5f);
     EXPECT_NE(streaming->cachedProcessEntry(), held->cachedProcessEntry());
     streaming->runBlock();
     EXPECT_NE(streaming->buffer(kOutL)[10], 0.25f);  // the reverb path's dry factor is not exactly 1
@@ -211,21 +197,21 @@ TEST_F(Reverb, GoingWetAgainStartsFromClearedBuffers) {
     const auto l = noise(64 * 40, 3), r = noise(64 * 40, 4);
     auto run = [&](bool dryPhase) {
         auto host = open();
-        setFixed(*host, kRoom, 0.9f);
-        setFixed(*host, kDryWet, 1.0f);
-        setStreaming(*host, kInL, 0.0f);
-        setStreaming(*host, kInR, 0.0f);
+        host->holdInput(kRoom, 0.9f);
+        host->holdInput(kDryWet, 1.0f);
+        host->streamInput(kInL, 0.0f);
+        host->streamInput(kInR, 0.0f);
         for (int b = 0; b < 40; ++b) {
             feed(*host, l, r, b);
             host->runBlock();
         }
         if (dryPhase) {
-            setFixed(*host, kDryWet, 0.0f);
+            host->holdInput(kDryWet, 0.0f);
             host->runBlock();
-            setFixed(*host, kDryWet, 1.0f);
+            host->holdInput(kDryWet, 1.0f);
         }
-        setFixed(*host, kInL, 0.0f);
-        setFixed(*host, kInR, 0.0f);
+        host->holdInput(kInL, 0.0f);
+        host->holdInput(kInR, 0.0f);
         double energy = 0.0;
         for (int b = 0; b < 100; ++b) {
             host->runBlock();
@@ -245,15 +231,15 @@ TEST_F(Reverb, LiveStreamOfZerosKeepsItAwake) {
     for (int32_t live : {kInL, kInR}) {
         SCOPED_TRACE(live);
         auto host = open();
-        setFixed(*host, kDryWet, 1.0f);
-        setStreaming(*host, live, 0.0f);
+        host->holdInput(kDryWet, 1.0f);
+        host->streamInput(live, 0.0f);
         const auto entry = host->cachedProcessEntry();
         for (int b = 0; b < 200; ++b) host->runBlock();
         EXPECT_EQ(host->count(hostSleep), 0);
         EXPECT_EQ(host->cachedProcessEntry(), entry);
         EXPECT_EQ(host->processCalls(), 200);
         // The same input, no longer streaming: the tail watch finds the epsilon floor and sleeps.
-        setFixed(*host, live, 0.0f);
+        host->holdInput(live, 0.0f);
         for (int b = 0; b < 24; ++b) host->runBlock();
         EXPECT_TRUE(host->asleep());
     }
@@ -263,17 +249,17 @@ TEST_F(Reverb, LiveStreamOfZerosKeepsItAwake) {
 // first looked-at block whose samples are all below 2^-63; silence then runs its protocol.
 TEST_F(Reverb, TailWatchSleepsOnceTheTailIsBelowTwoToMinus63) {
     auto host = open(64, 0);
-    setFixed(*host, kRoom, 0.5f);
-    setFixed(*host, kWidth, 1.0f);
-    setFixed(*host, kDryWet, 1.0f);
+    host->holdInput(kRoom, 0.5f);
+    host->holdInput(kWidth, 1.0f);
+    host->holdInput(kDryWet, 1.0f);
     // One block of noise: a burst whose echoes leave no silent block for the watch to mistake.
     const auto l = noise(64, 7), r = noise(64, 8);
-    setStreaming(*host, kInL, 0.0f);
-    setStreaming(*host, kInR, 0.0f);
+    host->streamInput(kInL, 0.0f);
+    host->streamInput(kInR, 0.0f);
     feed(*host, l, r, 0);
     host->runBlock();
-    setFixed(*host, kInL, 0.0f);  // from here on the inputs are quiet
-    setFixed(*host, kInR, 0.0f);
+    host->holdInput(kInL, 0.0f);  // from here on the inputs are quiet
+    host->holdInput(kInR, 0.0f);
     const auto reverbEntry = host->cachedProcessEntry();
 
     std::vector<float> peaks;
@@ -301,7 +287,7 @@ TEST_F(Reverb, TailWatchSleepsOnceTheTailIsBelowTwoToMinus63) {
     EXPECT_TRUE(host->asleep());
 
     // An input change wakes it and the handler decides again.
-    setStreaming(*host, kInR, 0.0f);
+    host->streamInput(kInR, 0.0f);
     EXPECT_EQ(host->cachedProcessEntry(), reverbEntry);
     host->runBlock();
     EXPECT_FALSE(host->asleep());
@@ -310,24 +296,24 @@ TEST_F(Reverb, TailWatchSleepsOnceTheTailIsBelowTwoToMinus63) {
 // Streaming RoomSize, Damp, Width or Dry/Wet picks the per-block function; PreDelay does not.
 TEST_F(Reverb, StreamingPreDelayDoesNotSelectTheModulatedFunction) {
     auto plain = open();
-    setFixed(*plain, kDryWet, 1.0f);
+    plain->holdInput(kDryWet, 1.0f);
     auto preDelay = open();
-    setFixed(*preDelay, kDryWet, 1.0f);
-    setStreaming(*preDelay, kPreDelay, 1.0f);
+    preDelay->holdInput(kDryWet, 1.0f);
+    preDelay->streamInput(kPreDelay, 1.0f);
     EXPECT_EQ(preDelay->cachedProcessEntry(), plain->cachedProcessEntry());
     for (int32_t control : {kRoom, kDamp, kWidth, kDryWet}) {
         SCOPED_TRACE(control);
         auto modulated = open();
-        setFixed(*modulated, kDryWet, 1.0f);
-        setStreaming(*modulated, control, 1.0f);
+        modulated->holdInput(kDryWet, 1.0f);
+        modulated->streamInput(control, 1.0f);
         EXPECT_NE(modulated->cachedProcessEntry(), plain->cachedProcessEntry());
         EXPECT_NE(modulated->cachedProcessEntry(), nullptr);
     }
 
     // The pre-delay stays as it was at the status change, whatever the stream does later:
     // 10 V is 10 ms, so the impulse arrives after 441 + 701 samples.
-    setFixed(*preDelay, kWidth, 1.0f);
-    setStreaming(*preDelay, kInL, 0.0f);
+    preDelay->holdInput(kWidth, 1.0f);
+    preDelay->streamInput(kInL, 0.0f);
     for (int b = 0; b < 30; ++b) {
         preDelay->fill(kPreDelay, 0.1f * (b % 5));
         preDelay->fill(kInL, 0.0f);
@@ -361,12 +347,12 @@ TEST_F(Reverb, OutputMatchesTheEngine) {
         SCOPED_TRACE(testing::Message() << "modulated " << c.modulated << ", pre-delay " << c.preDelay);
         const auto l = noise(64 * c.blocks, 5), r = noise(64 * c.blocks, 6);
         auto host = open();
-        for (int k = 0; k < 4; ++k) setFixed(*host, controls[k], fixedValue[k]);
-        setFixed(*host, kPreDelay, c.preDelay);
-        setStreaming(*host, kInL, 0.0f);
-        setStreaming(*host, kInR, 0.0f);
+        for (int k = 0; k < 4; ++k) host->holdInput(controls[k], fixedValue[k]);
+        host->holdInput(kPreDelay, c.preDelay);
+        host->streamInput(kInL, 0.0f);
+        host->streamInput(kInR, 0.0f);
         if (c.modulated) {
-            for (int k = 0; k < 4; ++k) setStreaming(*host, controls[k], fixedValue[k]);
+            for (int k = 0; k < 4; ++k) host->streamInput(controls[k], fixedValue[k]);
         }
         ReverbNetwork net;
         ASSERT_TRUE(net.init(44100.0f));
