@@ -309,22 +309,31 @@ CheckResult checkStatusOrders(const PluginLibrary& lib, const ValidateOptions& o
     d.open(statusConstant);
     std::vector<int32_t> pins = d.inputs;
     pins.insert(pins.end(), d.enums.begin(), d.enums.end());
-    const int32_t statuses[][3] = {{statusStreaming, statusOneChange, statusConstant},
-                                   {statusOneChange, statusStreaming, statusStreaming},
-                                   {statusConstant, statusConstant, statusOneChange}};
-    for (int pass = 0; pass < 4; ++pass) {
+    // Every pin walks a sequence that holds each of the nine transitions between the three
+    // statuses once, with a process call after each step: in pin order, in reverse, and with
+    // all pins taking each step together, on a live input and on silence.
+    const int32_t C = statusConstant, O = statusOneChange, S = statusStreaming;
+    const int32_t walk[] = {C, C, O, C, S, O, O, S, S, C};
+    for (int pass = 0; pass < 6; ++pass) {
+        const float level = pass < 3 ? 0.3f : 0.0f;
         std::vector<int32_t> order = pins;
-        if (pass % 2) std::reverse(order.begin(), order.end());
-        for (const auto& seq : statuses) {
+        if (pass % 3 == 1) std::reverse(order.begin(), order.end());
+        if (pass % 3 == 2) {
+            for (int32_t st : walk) {
+                for (int32_t pin : order) d.host->sendPinStatus(pin, st);
+                d.fillInputs(level);
+                d.call(0, 16, false);
+            }
+        } else {
             for (int32_t pin : order) {
-                for (int32_t st : seq) {
+                for (int32_t st : walk) {
                     d.host->sendPinStatus(pin, st);
-                    d.fillInputs(pass < 2 ? 0.3f : 0.0f);
+                    d.fillInputs(level);
                     d.call(0, 16, false);
                 }
             }
-            d.runBlock({13, 50});
         }
+        d.runBlock({13, 50});
     }
     collect(d, f);
     subnormal.note(d.subnormal.text);
