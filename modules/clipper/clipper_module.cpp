@@ -9,52 +9,17 @@ Module::Module(HostCallback callback, int32_t hostHandle)
 Module::~Module() { tq::clipper::ClipperState::destroy(state_); }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    switch (index) {
-        case pinInput1:
-            props.name = "Input1";
-            props.variable = &input1_;
-            break;
-        case pinInput2:
-            props.name = "Input2";
-            props.variable = &input2_;
-            break;
-        case pinAmount:
-            props.name = "Amount";
-            props.variable = &amount_;
-            break;
-        case pinDryWet:
-            props.name = "Dry/Wet";
-            props.variable = &dryWet_;
-            break;
-        case pinMode:
-            props.name = "Mode";
-            props.variable = &mode_;
-            props.direction = dirIn;
-            props.datatype = dtEnum;
-            props.defaultText = "0";
-            props.listText = "Simple=0,Fold=1,Sine=2,InvSqrt=3,SqrAbs=4,Clip=5";
-            return true;
-        case pinOutput1:
-            props.name = "Output1";
-            props.variable = &output1_;
-            props.direction = dirOut;
-            props.datatype = dtAudio;
-            return true;
-        case pinOutput2:
-            props.name = "Output2";
-            props.variable = &output2_;
-            props.direction = dirOut;
-            props.datatype = dtAudio;
-            return true;
-        default:
-            return false;
-    }
-    // The four audio inputs.
-    props.direction = dirIn;
-    props.datatype = dtAudio;
-    props.defaultText = "0";
-    if (index == pinInput1 || index == pinInput2) props.flags = 512;
-    return true;
+    static const PinRow kPins[kPinCount] = {
+        {"Input1", dirIn, dtAudio, "0", nullptr, 512},
+        {"Input2", dirIn, dtAudio, "0", nullptr, 512},
+        {"Amount", dirIn, dtAudio, "0", nullptr, 0},
+        {"Dry/Wet", dirIn, dtAudio, "0", nullptr, 0},
+        {"Mode", dirIn, dtEnum, "0", "Simple=0,Fold=1,Sine=2,InvSqrt=3,SqrAbs=4,Clip=5", 0},
+        {"Output1", dirOut, dtAudio, nullptr, nullptr, 0},
+        {"Output2", dirOut, dtAudio, nullptr, nullptr, 0},
+    };
+    void* const variables[kPinCount] = {&input1_, &input2_, &amount_, &dryWet_, &mode_, &output1_, &output2_};
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::open() {

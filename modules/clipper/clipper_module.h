@@ -6,6 +6,7 @@
 
 #include "clipper_state.h"
 #include "stereo_output.h"
+#include "pin_table.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {

@@ -7,37 +7,14 @@ using namespace dblclick;
 Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callback, hostHandle, kMagic) {}
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    switch (index) {
-        case pinTime:
-            props.name = "DoubleClick Time";
-            props.direction = dirIn;
-            props.datatype = dtAudio;
-            props.defaultText = "0.35";
-            props.variable = &timeBuffer_;
-            return true;
-        case pinMouseDown:
-            props.name = "MouseDown";
-            props.direction = dirIn;
-            props.datatype = dtBool;
-            props.flags = pinFlagGuiOnly;
-            return true;
-        case pinSpringValue:
-            props.name = "Spring Value";
-            props.direction = dirIn;
-            props.datatype = dtFloat;
-            props.flags = pinFlagGuiOnly;
-            props.defaultText = "0.5";
-            props.variable = &springValueField_;
-            return true;
-        case pinNormalizedValue:
-            props.name = "Normalized Value";
-            props.direction = dirOut;
-            props.datatype = dtFloat;
-            props.flags = pinFlagGuiOnly;
-            return true;
-        default:
-            return false;
-    }
+    static const PinRow kPins[pinTableSize] = {
+        {"DoubleClick Time", dirIn, dtAudio, "0.35", nullptr, 0},
+        {"MouseDown", dirIn, dtBool, nullptr, nullptr, pinFlagGuiOnly},
+        {"Spring Value", dirIn, dtFloat, "0.5", nullptr, pinFlagGuiOnly},
+        {"Normalized Value", dirOut, dtFloat, nullptr, nullptr, pinFlagGuiOnly},
+    };
+    void* const variables[pinTableSize] = {&timeBuffer_, nullptr, &springValueField_, nullptr};
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::open() {

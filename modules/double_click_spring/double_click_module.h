@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "double_click_timer.h"
+#include "pin_table.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {

@@ -6,12 +6,9 @@ Module::Module(HostCallback callback, int32_t hostHandle)
     : TQModule_base(callback, hostHandle, kMagic), tempoOutput_(this, 0) {}
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    if (index != 0) return false;
-    props.name = "Tempo Out";
-    props.direction = dirOut;
-    props.datatype = dtAudio;
-    props.variable = tempoOutput_.bufferField();
-    return true;
+    static const PinRow kPins[1] = {{"Tempo Out", dirOut, dtAudio, nullptr, nullptr, 0}};
+    void* const variables[1] = {tempoOutput_.bufferField()};
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::open() {

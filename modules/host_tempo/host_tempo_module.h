@@ -3,6 +3,7 @@
 #pragma once
 
 #include "held_value_output.h"
+#include "pin_table.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {

@@ -5,15 +5,6 @@
 
 namespace {
 
-struct PinRow {
-    const char* name;
-    int32_t direction;
-    int32_t datatype;
-    const char* defaultText;
-    const char* listText;
-    int32_t flags;
-};
-
 constexpr const char* kInputModes1 = "A=0,A+B=1,Off=2";
 constexpr const char* kInputModes2 = "A=0,A+B=1,None=2";
 constexpr const char* kFiltModes = "LP=0,BP=1,HP=2,BYPASS=3";
@@ -49,44 +40,12 @@ Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callba
 
 Module::~Module() { delete filter_; }
 
-void* Module::variableOf(int32_t index) {
-    switch (index) {
-        case kInput1L: return &input1L_;
-        case kInput1R: return &input1R_;
-        case kCutoff1: return &cutoff1_;
-        case kResonance1: return &resonance1_;
-        case kDrive1: return &drive1_;
-        case kGain1: return &gain1_;
-        case kInputMode1: return &inputMode1_;
-        case kFiltMode1: return &filtMode1_;
-        case kSteepness1: return &steepness1_;
-        case kInput2L: return &input2L_;
-        case kInput2R: return &input2R_;
-        case kCutoff2: return &cutoff2_;
-        case kResonance2: return &resonance2_;
-        case kDrive2: return &drive2_;
-        case kGain2: return &gain2_;
-        case kInputMode2: return &inputMode2_;
-        case kFiltMode2: return &filtMode2_;
-        case kSteepness2: return &steepness2_;
-        case kDistortion: return &distortion_;
-        case kOutputL: return &outputL_;
-        case kOutputR: return &outputR_;
-        default: return nullptr;
-    }
-}
-
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    if (index < 0 || index >= kPinCount) return false;
-    const PinRow& p = kPins[index];
-    props.variable = variableOf(index);
-    props.direction = p.direction;
-    props.datatype = p.datatype;
-    props.name = p.name;
-    props.defaultText = p.defaultText;
-    props.listText = p.listText;
-    props.flags = p.flags;
-    return true;
+    void* const variables[kPinCount] = {&input1L_,    &input1R_,   &cutoff1_,    &resonance1_, &drive1_,  &gain1_,
+                                        &inputMode1_, &filtMode1_, &steepness1_, &input2L_,    &input2R_, &cutoff2_,
+                                        &resonance2_, &drive2_,    &gain2_,      &inputMode2_, &filtMode2_,
+                                        &steepness2_, &distortion_, &outputL_,   &outputR_};
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::open() {

@@ -5,6 +5,7 @@
 
 #include "dual_ladder_filter.h"
 #include "ladder_block.h"
+#include "pin_table.h"
 #include "stereo_output.h"
 #include "tq_module_base.h"
 
@@ -30,7 +31,6 @@ public:
     void processSilence(int32_t start, int32_t count);
 
 private:
-    void* variableOf(int32_t index);
     tq::LadderBlockIO blockAt(int32_t start) const;
     bool silent();
 

@@ -14,46 +14,16 @@ void Module::open() {
 }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    switch (index) {
-        case pinMidiIn:
-            props.direction = dirIn;
-            props.datatype = dtMidi;
-            props.name = "Midi In";
-            return true;
-        case pinMidiOut:
-            props.direction = dirOut;
-            props.datatype = dtMidi;
-            props.name = "Midi Out";
-            return true;
-        case pinFileName:
-            props.variable = &fileNameText_;
-            props.direction = dirSetting;
-            props.datatype = dtText;
-            props.name = "File Name";
-            props.defaultText = "MidiLearnCC.dat";
-            props.flags = 16;
-            return true;
-        case pinLearn:
-            props.direction = dirIn;
-            props.datatype = dtFloat;
-            props.name = "Learn";
-            props.flags = pinFlagGuiOnly;
-            return true;
-        case pinResetAll:
-            props.direction = dirIn;
-            props.datatype = dtFloat;
-            props.name = "Reset All";
-            props.flags = pinFlagGuiOnly;
-            return true;
-        case pinComm:
-            props.direction = dirOut;
-            props.datatype = dtInt;
-            props.name = "Comm";
-            props.flags = pinFlagGuiOnly;
-            return true;
-        default:
-            return false;
-    }
+    static const PinRow kPins[] = {
+        {"Midi In", dirIn, dtMidi, nullptr, nullptr, 0},
+        {"Midi Out", dirOut, dtMidi, nullptr, nullptr, 0},
+        {"File Name", dirSetting, dtText, "MidiLearnCC.dat", nullptr, 16},
+        {"Learn", dirIn, dtFloat, nullptr, nullptr, pinFlagGuiOnly},
+        {"Reset All", dirIn, dtFloat, nullptr, nullptr, pinFlagGuiOnly},
+        {"Comm", dirOut, dtInt, nullptr, nullptr, pinFlagGuiOnly},
+    };
+    void* const variables[] = {nullptr, nullptr, &fileNameText_, nullptr, nullptr, nullptr};
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::onPinStatusChanged(TQPin& pin) {

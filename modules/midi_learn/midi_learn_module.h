@@ -6,6 +6,7 @@
 #include "controller_map.h"
 #include "learn_session.h"
 #include "midi_learn_protocol.h"
+#include "pin_table.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {

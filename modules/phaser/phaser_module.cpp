@@ -4,15 +4,6 @@ namespace {
 
 constexpr int32_t kInputFlags = 512;
 
-struct PinRow {
-    const char* name;
-    int32_t direction;
-    int32_t datatype;
-    const char* defaultText;
-    const char* listText;
-    int32_t flags;
-};
-
 constexpr PinRow kPins[Module::kPinCount] = {
     {"Input L", dirIn, dtAudio, "0", nullptr, kInputFlags},
     {"Input R", dirIn, dtAudio, "0", nullptr, kInputFlags},
@@ -41,19 +32,10 @@ void Module::open() {
 }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    if (index < 0 || index >= kPinCount) return false;
     void* const variables[kPinCount] = {&inputL_,  &inputR_,      &centerFreqL_, &centerFreqR_,
                                         &spread_,  &feedback_,    &depth_,       &stereoWidth_,
                                         &stages_,  &outputL_,     &outputR_};
-    const PinRow& p = kPins[index];
-    props.variable = variables[index];
-    props.direction = p.direction;
-    props.datatype = p.datatype;
-    props.name = p.name;
-    props.defaultText = p.defaultText;
-    props.listText = p.listText;
-    props.flags = p.flags;
-    return true;
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::onPinStatusChanged(TQPin& pin) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "phaser_state.h"
+#include "pin_table.h"
 #include "stereo_output.h"
 #include "tq_module_base.h"
 

@@ -8,19 +8,12 @@ namespace {
 
 constexpr int32_t kInputFlags = 512;
 
-struct PinRow {
-    const char* name;
-    int32_t direction;
-    const char* defaultText;
-    int32_t flags;
-};
-
 constexpr PinRow kPins[Module::kPinCount] = {
-    {"Input L", dirIn, "0", kInputFlags},   {"Input R", dirIn, "0", kInputFlags},
-    {"RoomSize", dirIn, "0", kInputFlags},  {"Damp", dirIn, "0", kInputFlags},
-    {"Width", dirIn, "0", kInputFlags},     {"PreDelay", dirIn, "0", kInputFlags},
-    {"Dry/Wet", dirIn, "0", kInputFlags},   {"Output L", dirOut, nullptr, 0},
-    {"Output R", dirOut, nullptr, 0},
+    {"Input L", dirIn, dtAudio, "0", nullptr, kInputFlags},  {"Input R", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"RoomSize", dirIn, dtAudio, "0", nullptr, kInputFlags}, {"Damp", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"Width", dirIn, dtAudio, "0", nullptr, kInputFlags},    {"PreDelay", dirIn, dtAudio, "0", nullptr, kInputFlags},
+    {"Dry/Wet", dirIn, dtAudio, "0", nullptr, kInputFlags},  {"Output L", dirOut, dtAudio, nullptr, nullptr, 0},
+    {"Output R", dirOut, dtAudio, nullptr, nullptr, 0},
 };
 
 }  // namespace
@@ -30,17 +23,9 @@ Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callba
 Module::~Module() = default;
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    if (index < 0 || index >= kPinCount) return false;
     void* const variables[kPinCount] = {&inputL_, &inputR_,  &roomSize_, &damp_,   &width_,
                                         &preDelay_, &dryWet_, &outputL_,  &outputR_};
-    const PinRow& p = kPins[index];
-    props.variable = variables[index];
-    props.direction = p.direction;
-    props.datatype = dtAudio;
-    props.name = p.name;
-    props.defaultText = p.defaultText;
-    props.flags = p.flags;
-    return true;
+    return describePin(kPins, variables, index, props);
 }
 
 void Module::open() {

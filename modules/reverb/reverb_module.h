@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "reverb_network.h"
+#include "pin_table.h"
 #include "stereo_output.h"
 #include "tq_module_base.h"
 

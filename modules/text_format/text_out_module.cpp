@@ -21,47 +21,15 @@ TextOutModule::TextOutModule(HostCallback callback, int32_t hostHandle)
     : TQModule_base(callback, hostHandle, kMagic) {}
 
 bool TextOutModule::getPinProperties(int32_t index, PinProperties& props) {
-    switch (index) {
-        case pinValue:
-            props.name = "Value";
-            props.direction = dirIn;
-            props.datatype = dtAudio;
-            props.flags = 512;
-            props.defaultText = "0";
-            props.variable = &valueBuffer_;
-            return true;
-        case pinTextIn:
-            props.name = "Text In";
-            props.direction = dirIn;
-            props.datatype = dtText;
-            props.flags = pinFlagGuiOnly;
-            props.variable = &textInField_;
-            return true;
-        case pinTextOut:
-            props.name = "Text Out";
-            props.direction = dirOut;
-            props.datatype = dtText;
-            props.flags = pinFlagGuiOnly;
-            props.variable = &textOutField_;
-            return true;
-        case pinMode:
-            props.name = "Mode";
-            props.direction = dirIn;
-            props.datatype = dtEnum;
-            props.flags = pinFlagGuiOnly;
-            props.defaultText = "0";
-            props.listText = kModeList;
-            props.variable = &modeField_;
-            return true;
-        case pinTrigger:
-            props.name = "Trigger";
-            props.direction = dirIn;
-            props.datatype = dtBool;
-            props.flags = pinFlagGuiOnly;
-            return true;
-        default:
-            return false;
-    }
+    static const PinRow kPins[pinTableSize] = {
+        {"Value", dirIn, dtAudio, "0", nullptr, 512},
+        {"Text In", dirIn, dtText, nullptr, nullptr, pinFlagGuiOnly},
+        {"Text Out", dirOut, dtText, nullptr, nullptr, pinFlagGuiOnly},
+        {"Mode", dirIn, dtEnum, "0", kModeList, pinFlagGuiOnly},
+        {"Trigger", dirIn, dtBool, nullptr, nullptr, pinFlagGuiOnly},
+    };
+    void* const variables[pinTableSize] = {&valueBuffer_, &textInField_, &textOutField_, &modeField_, nullptr};
+    return describePin(kPins, variables, index, props);
 }
 
 void TextOutModule::open() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pin_table.h"
 #include "tq_module_base.h"
 
 class TextOutModule : public TQModule_base {
