@@ -4,8 +4,9 @@
 #include <new>
 
 namespace {
-// Shared by every instance of the library; valid until the next request.
-ProcessFunctionDescriptor g_processDescriptor;
+// One per thread: a host asks and reads it on the same thread, so instances driven from
+// different threads never see each other's answer. Valid until the next request on the thread.
+thread_local ProcessFunctionDescriptor t_processDescriptor;
 }  // namespace
 
 TQModule_base::TQModule_base(HostCallback callback, int32_t hostHandle, int32_t magic) : hostCallback_(callback) {
@@ -26,6 +27,7 @@ TQModule_base::~TQModule_base() { delete[] pins_; }
 void TQModule_base::onPinStatusChanged(TQPin&) {}
 
 void TQModule_base::handleEvent(EventRecord* event) {
+    if (openFailed_) return;  // nothing was made to hand it to
     switch (event->kind) {
         case eventPinStatus:
             pin(static_cast<int32_t>(reinterpret_cast<intptr_t>(event->target))).statusUpdate(event->value);
@@ -44,7 +46,13 @@ void TQModule_base::handleEvent(EventRecord* event) {
 tq_result TQModule_base::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
     switch (static_cast<uint32_t>(opcode)) {
         case dispatchOpen:
+            openFailed_ = false;
             open();
+            if (openFailed_) {
+                failedReported_ = false;
+                failedCountdown_ = blockSize_;
+                setProcessFunction(processEntryOf<&TQModule_base::processOpenFailed>());
+            }
             return 0;
         case dispatchClose:
             close();
@@ -64,29 +72,33 @@ tq_result TQModule_base::dispatch(int32_t opcode, int32_t index, int32_t value, 
             if (index > 0) onNotifyCount(index);
             return 0;
         case dispatchGuiMessage:
-            onGuiMessage(value, index, ptr);
+            if (!openFailed_) onGuiMessage(value, index, ptr);
             return 0;
         case dispatchGetProcessFunction:
-            g_processDescriptor.word0 = 1;
-            g_processDescriptor.word1 = 16;
-            g_processDescriptor.memberPointer = &processFunction_;
-            g_processDescriptor.word3 = 0;
-            return reinterpret_cast<tq_result>(&g_processDescriptor);
+            t_processDescriptor.word0 = 1;
+            t_processDescriptor.word1 = 16;
+            t_processDescriptor.memberPointer = &processFunction_;
+            t_processDescriptor.word3 = 0;
+            return reinterpret_cast<tq_result>(&t_processDescriptor);
         default:
             return 0;
     }
 }
 
-void TQModule_base::open() { createPins(); }
+void TQModule_base::open() {
+    if (!createPins()) failOpen();
+}
 
-void TQModule_base::createPins() {
+bool TQModule_base::createPins() {
     const auto hostCount = static_cast<int32_t>(callHost(hostGetPinCount));
     int32_t count = 0;
     delete[] pins_;  // a second open rebuilds the pins
     pins_ = nullptr;
+    pinCount_ = 0;
     if (hostCount > 0) {
         pins_ = new (std::nothrow) TQPin[hostCount];
-        if (pins_ != nullptr) count = hostCount;  // without an array no pin is created
+        if (pins_ == nullptr) return false;  // without an array no pin is created
+        count = hostCount;
     }
     pinCount_ = count;
 
@@ -109,8 +121,45 @@ void TQModule_base::createPins() {
     // The last entry the loop examined decides whether it repeats up to the host's count.
     std::memset(&props, 0, sizeof props);
     getPinProperties(tableIndex - 1, props);
-    if (!isDspPin(props.flags) || (props.flags & pinFlagRepeatLast) == 0) return;
+    if (!isDspPin(props.flags) || (props.flags & pinFlagRepeatLast) == 0) return true;
     for (; created < count; ++created) pins_[created].attach(this, created, props.datatype, nullptr);
+    return true;
+}
+
+template <typename F>
+void TQModule_base::forEachAudioOutput(F f) {
+    PinProperties props;
+    int32_t dspIndex = 0;
+    for (int32_t t = 0;; ++t) {
+        std::memset(&props, 0, sizeof props);
+        if (!getPinProperties(t, props)) break;
+        if (!isDspPin(props.flags)) continue;
+        if (props.direction == dirOut && props.datatype == dtAudio) {
+            float* buffer = props.variable != nullptr
+                                ? *static_cast<float**>(props.variable)
+                                : reinterpret_cast<float*>(callHost(hostGetPinBuffer, dspIndex));
+            f(dspIndex, buffer);
+        }
+        ++dspIndex;
+    }
+}
+
+void TQModule_base::processOpenFailed(int32_t offset, int32_t count) {
+    forEachAudioOutput([&](int32_t, float* buffer) {
+        if (buffer == nullptr) return;
+        for (int32_t i = offset; i < offset + count; ++i) buffer[i] = 0.0f;
+    });
+    if (failedCountdown_ > 0) failedCountdown_ -= count;
+    if (failedCountdown_ > 0) return;
+    if (!failedReported_) {
+        failedReported_ = true;
+        const int32_t clock = getSampleClock();
+        forEachAudioOutput([&](int32_t dspIndex, float*) {
+            callHost(hostSetPinStatus, dspIndex, statusOneChange,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(clock)));
+        });
+    }
+    sleep();
 }
 
 void TQModule_base::close() {}

@@ -60,8 +60,13 @@ public:
     tq_result callHost(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     int32_t getSampleClock();
 
-    TQPin& pin(int32_t index) { return pins_[index]; }  // no range check
+    // An index outside the pins (none exist when open could not allocate them) gives an inert
+    // pin that reads 0 and reports nothing to the host.
+    TQPin& pin(int32_t index) { return index >= 0 && index < pinCount_ ? pins_[index] : inertPin_; }
     int32_t pinCount() const { return pinCount_; }
+
+    // True once open could not make something the module needs (see failOpen).
+    bool openFailed() const { return openFailed_; }
 
     // The plain cdecl entry the host calls for member function F of the module class.
     template <auto F>
@@ -92,7 +97,21 @@ public:
     // Sends hostSleep; the idle process functions end every call with it.
     void sleep() { callHost(hostSleep); }
 
+protected:
+    // The one answer to an allocation that fails: everything a module needs is made in open()
+    // without throwing, and open calls this when something could not be made. Once open
+    // returns, the instance stays silent (zeros on every audio output for one block size, one
+    // statusOneChange each, then hostSleep on every call) and the module hears no events or
+    // messages, so nothing touches what was not made. A later open tries again.
+    void failOpen() { openFailed_ = true; }
+
 private:
+    // The process function of an instance whose open failed.
+    void processOpenFailed(int32_t offset, int32_t count);
+    // Calls f(dspIndex, buffer) for every audio output, found from the pin table alone.
+    template <typename F>
+    void forEachAudioOutput(F f);
+
     template <auto F>
     TQ_HOST_ENTRY static void processThunk(void* object, int32_t offset, int32_t count) {
         using M = typename tq_detail::MemberClass<decltype(F)>::type;
@@ -104,7 +123,7 @@ private:
         (static_cast<M*>(static_cast<TQModule_base*>(object))->*F)();
     }
 
-    void createPins();
+    bool createPins();
 
     HostCallback hostCallback_;
     InstanceRecord record_;
@@ -113,4 +132,8 @@ private:
     TQPin* pins_ = nullptr;
     int32_t pinCount_ = 0;
     ProcessMemberPointer processFunction_;
+    TQPin inertPin_;
+    bool openFailed_ = false;
+    bool failedReported_ = false;
+    int32_t failedCountdown_ = 0;
 };

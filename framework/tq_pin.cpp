@@ -32,14 +32,17 @@ void TQPin::attach(TQModule_base* owner, int32_t index, int32_t datatype, void* 
 }
 
 void TQPin::sendStatus(int32_t clock, int32_t status) {
+    if (owner_ == nullptr) return;  // the inert pin
     owner_->callHost(hostSetPinStatus, index_, status, reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
 }
 
 void TQPin::sendMidi(int32_t clock, int32_t message) {
+    if (owner_ == nullptr) return;
     owner_->callHost(hostSendMidi, index_, message, reinterpret_cast<void*>(static_cast<intptr_t>(clock)), 0.0f);
 }
 
 float TQPin::valueNow() const {
+    if (owner_ == nullptr) return 0.0f;
     const auto start = static_cast<int32_t>(owner_->callHost(hostGetPinBlockStart, index_, 0, nullptr, 0.0f));
     const int32_t now = owner_->getSampleClock();
     const float* buffer = variable_ ? *static_cast<float* const*>(variable_) : nullptr;
@@ -53,6 +56,7 @@ float TQPin::valueNow() const {
 }
 
 void TQPin::statusUpdate(int32_t newStatus) {
+    if (owner_ == nullptr) return;
     status_ = newStatus;
     owner_->onPinStatusChanged(*this);
     if (newStatus == statusOneChange) status_ = statusConstant;

@@ -93,8 +93,8 @@ struct GuiRecord {
     int32_t reserved[5];
 };
 
-// Returned by dispatchGetProcessFunction: shared by every instance of a library and
-// overwritten by each request.
+// Returned by dispatchGetProcessFunction: one per thread, shared by the instances a thread asks
+// and overwritten by each request on that thread.
 struct ProcessFunctionDescriptor {
     int32_t word0;             // 1
     int32_t word1;             // 16: size of the member pointer

@@ -3,9 +3,9 @@
 #include <cstring>
 
 Module::Module(HostCallback callback, int32_t hostHandle)
-    : TQModule_base(callback, hostHandle, kMagic), state_(tq::clipper::ClipperState::create()) {}
+    : TQModule_base(callback, hostHandle, kMagic) {}
 
-// Frees the oversampler only if open built one.
+// Frees what open made, whatever it got to.
 Module::~Module() { tq::clipper::ClipperState::destroy(state_); }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
@@ -24,7 +24,11 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 
 void Module::open() {
     TQModule_base::open();
-    if (state_) state_->build();
+    if (state_ == nullptr) state_ = tq::clipper::ClipperState::create();
+    if (state_ == nullptr || !state_->build()) {
+        failOpen();
+        return;
+    }
     setProcessFunction<&Module::processClip>();
 }
 
@@ -47,7 +51,7 @@ void Module::selectClipProcess() {
         setProcessFunction<&Module::processBypass>();
         return;
     }
-    if (state_) state_->updateClipControls(pin(pinAmount).valueNow(), dryWet);
+    state_->updateClipControls(pin(pinAmount).valueNow(), dryWet);
     if (pin(pinAmount).getStatus() == statusStreaming || pin(pinDryWet).getStatus() == statusStreaming) {
         setProcessFunction<&Module::processClipTracking>();
     } else {
@@ -56,15 +60,11 @@ void Module::selectClipProcess() {
 }
 
 void Module::processClip(int32_t offset, int32_t count) {
-    if (!state_) {
-        processBypass(offset, count);
-        return;
-    }
     state_->clipBlock(mode_, input1_ + offset, input2_ + offset, output1_ + offset, output2_ + offset, count);
 }
 
 void Module::processClipTracking(int32_t offset, int32_t count) {
-    if (state_ && count > 0) state_->updateClipControls(amount_[offset], dryWet_[offset]);
+    if (count > 0) state_->updateClipControls(amount_[offset], dryWet_[offset]);
     processClip(offset, count);
 }
 

@@ -52,5 +52,5 @@ private:
     float* amount_ = nullptr;
     float* dryWet_ = nullptr;
     int16_t mode_ = 0;
-    tq::clipper::ClipperState* state_;  // owned; its signal path exists from open on
+    tq::clipper::ClipperState* state_ = nullptr;  // owned; made with its signal path at open
 };

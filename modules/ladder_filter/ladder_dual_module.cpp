@@ -50,17 +50,20 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 
 void Module::open() {
     TQModule_base::open();
-    if (filter_ == nullptr) filter_ = new (std::nothrow) tq::DualLadderFilter(getSampleRate());
-    if (filter_ != nullptr) {
-        setProcessFunction<&Module::processStatic>();
-    } else {
-        outputs_.beginSilence();
-        setProcessFunction<&Module::processSilence>();
+    if (filter_ == nullptr) {
+        filter_ = new (std::nothrow) tq::DualLadderFilter(getSampleRate());
+    } else if (filter_->range().table == nullptr) {
+        filter_->init(getSampleRate());  // the table could not be had last time: try again
     }
+    // Without its cutoff table the filter would not sound as it should: stay silent instead.
+    if (filter_ == nullptr || filter_->range().table == nullptr) {
+        failOpen();
+        return;
+    }
+    setProcessFunction<&Module::processStatic>();
 }
 
 bool Module::silent() {
-    if (filter_ == nullptr) return true;
     if (inputMode1_ == tq::kInputOff && inputMode2_ == tq::kInputOff) return true;
     for (Pin p : {kInput1L, kInput1R, kInput2L, kInput2R}) {
         if (pin(p).getStatus() == statusStreaming || pin(p).valueNow() != 0.0f) return false;
@@ -69,20 +72,18 @@ bool Module::silent() {
 }
 
 void Module::onPinStatusChanged(TQPin& /*changed*/) {
-    if (filter_ != nullptr) {
-        tq::DualLadderFilter& f = *filter_;
-        f.setModes(filtMode1_, inputMode1_, steepness1_ == 1, filtMode2_, inputMode2_, steepness2_ == 1,
-                   distortion_ == 1);
-        const float c1 = pin(kCutoff1).valueNow(), c2 = pin(kCutoff2).valueNow();
-        const float r1 = pin(kResonance1).valueNow(), r2 = pin(kResonance2).valueNow();
-        // Forced: a mode change alone must still refresh the compensation.
-        f.setCutoff(1, c1, true);
-        f.setCutoff(2, c2, true);
-        f.setResonance(1, r1);
-        f.setResonance(2, r2);
-        f.storeVectors();
-        f.setDrive(pin(kDrive1).valueNow(), pin(kDrive2).valueNow());
-    }
+    tq::DualLadderFilter& f = *filter_;
+    f.setModes(filtMode1_, inputMode1_, steepness1_ == 1, filtMode2_, inputMode2_, steepness2_ == 1,
+               distortion_ == 1);
+    const float c1 = pin(kCutoff1).valueNow(), c2 = pin(kCutoff2).valueNow();
+    const float r1 = pin(kResonance1).valueNow(), r2 = pin(kResonance2).valueNow();
+    // Forced: a mode change alone must still refresh the compensation.
+    f.setCutoff(1, c1, true);
+    f.setCutoff(2, c2, true);
+    f.setResonance(1, r1);
+    f.setResonance(2, r2);
+    f.storeVectors();
+    f.setDrive(pin(kDrive1).valueNow(), pin(kDrive2).valueNow());
 
     if (silent()) {
         outputs_.beginSilence();

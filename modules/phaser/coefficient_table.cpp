@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "frequency_map.h"
@@ -24,7 +25,7 @@ CoefficientTable::CoefficientTable(float lower, float range, float processingRat
     }
 }
 
-const CoefficientTable& CoefficientTable::forRate(float processingRate) {
+const CoefficientTable* CoefficientTable::forRate(float processingRate) {
     static std::mutex lock;
     static std::vector<std::unique_ptr<CoefficientTable>> tables;
 
@@ -38,12 +39,18 @@ const CoefficientTable& CoefficientTable::forRate(float processingRate) {
 
     std::lock_guard<std::mutex> guard(lock);
     for (const auto& t : tables) {
-        if (bits(t->processingRate()) == key) return *t;
+        if (bits(t->processingRate()) == key) return t.get();
     }
     const float upper = FrequencyMap::upperFor(processingRate);
-    tables.push_back(std::make_unique<CoefficientTable>(FrequencyMap::kLower,
-                                                        upper - FrequencyMap::kLower, processingRate));
-    return *tables.back();
+    std::unique_ptr<CoefficientTable> table(
+        new (std::nothrow) CoefficientTable(FrequencyMap::kLower, upper - FrequencyMap::kLower, processingRate));
+    if (!table) return nullptr;
+    try {
+        tables.push_back(std::move(table));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the registry stays as it was; a later open may try again
+    }
+    return tables.back().get();
 }
 
 }  // namespace tq

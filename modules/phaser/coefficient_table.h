@@ -11,10 +11,10 @@ public:
     // Entry i is the coefficient for lower + i * (range / 1024) at processingRate.
     CoefficientTable(float lower, float range, float processingRate);
 
-    // The shared table of one processing rate, filled on first request. Takes a lock:
-    // call it when an instance opens, never on the audio path. The table lives as long as
-    // the library.
-    static const CoefficientTable& forRate(float processingRate);
+    // The shared table of one processing rate, filled on first request; null when memory ran
+    // out (nothing is thrown). Takes a lock: call it when an instance opens, never on the audio
+    // path. The table lives as long as the library.
+    static const CoefficientTable* forRate(float processingRate);
 
     const float* entries() const { return entries_; }
     float processingRate() const { return processingRate_; }

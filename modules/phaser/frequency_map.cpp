@@ -25,7 +25,7 @@ constexpr std::uint32_t kMantissaMask = 0x007FFFFFu;
 
 }  // namespace
 
-FrequencyMap::FrequencyMap(float processingRate, const CoefficientTable& table)
+FrequencyMap::FrequencyMap(float processingRate, const CoefficientTable* table)
     : upper_(upperFor(processingRate)),
       lower_(kLower),
       range_(upper_ - lower_),
@@ -34,7 +34,7 @@ FrequencyMap::FrequencyMap(float processingRate, const CoefficientTable& table)
       indexBits_(kIndexBits),
       fractionBits_(kFractionBits),
       fractionMask_(kFractionMask),
-      table_(table.entries()) {}
+      table_(table ? table->entries() : nullptr) {}
 
 float FrequencyMap::upperFor(float processingRate) {
     const float fs = processingRate * 0.5f;

@@ -16,8 +16,9 @@ public:
     static constexpr int kFractionBits = 23 - kIndexBits;
     static constexpr std::int32_t kFractionMask = (1 << kFractionBits) - 1;
 
-    // table must have been built for the same processing rate.
-    FrequencyMap(float processingRate, const CoefficientTable& table);
+    // table must have been built for the same processing rate; without one (null) the map
+    // must not be asked for coefficients.
+    FrequencyMap(float processingRate, const CoefficientTable* table);
 
     // The frequency value whose frequency is the sample rate (processingRate / 2).
     static float upperFor(float processingRate);

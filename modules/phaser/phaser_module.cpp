@@ -1,5 +1,7 @@
 #include "phaser_module.h"
 
+#include <new>
+
 namespace {
 
 constexpr int32_t kInputFlags = 512;
@@ -27,8 +29,8 @@ Module::~Module() { delete state_; }
 void Module::open() {
     TQModule_base::open();
     delete state_;  // a second open starts afresh
-    state_ = nullptr;  // stays null, not dangling, if the new network cannot be allocated
-    state_ = new tq::PhaserState(getSampleRate());
+    state_ = new (std::nothrow) tq::PhaserState(getSampleRate());
+    if (state_ == nullptr || !state_->valid()) failOpen();
 }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
@@ -39,11 +41,6 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 }
 
 void Module::onPinStatusChanged(TQPin& pin) {
-    if (state_ == nullptr) {  // open could not allocate the network: stay silent
-        outputs_.beginSilence();
-        setProcessFunction<&Module::processSilence>();
-        return;
-    }
     updateParameters(pin.index());
     chooseProcessFunction();
 }

@@ -47,7 +47,7 @@ private:
     void chooseProcessFunction();
     bool inputSilent(int32_t pinIndex);
 
-    tq::PhaserState* state_ = nullptr;  // exists from open on
+    tq::PhaserState* state_ = nullptr;  // made at open; a change of Stages allocates nothing
     float* inputL_ = nullptr;
     float* inputR_ = nullptr;
     float* outputL_ = nullptr;

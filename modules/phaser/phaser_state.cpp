@@ -1,43 +1,29 @@
 #include "phaser_state.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace tq {
 
+static_assert(PhaserState::kMaxStages == 6, "the stage initialiser below lists every stage");
+
 PhaserState::PhaserState(float sampleRate)
-    : processingRate(2.0f * sampleRate),
+    : table_(CoefficientTable::forRate(2.0f * sampleRate)),
+      processingRate(2.0f * sampleRate),
+      stages{{processingRate, table_}, {processingRate, table_}, {processingRate, table_},
+             {processingRate, table_}, {processingRate, table_}, {processingRate, table_}},
       ownGain(1.0f),
       crossGain(0.0f),
-      level(0.5f),
-      table_(&CoefficientTable::forRate(2.0f * sampleRate)) {
-    buildStages(3);
+      level(0.5f) {
     centreIndex = (stageCount - 1) * 0.5f;
     updateStageCoefficients();
 }
 
-PhaserState::~PhaserState() { freeStages(); }
-
-void PhaserState::buildStages(int count) {
-    stagesBuilt = 1;
-    stageCount = count;
-    // Never a zero-byte request: the array is only read below stageCount anyway.
-    stages = static_cast<PhaserStage**>(alignedAlloc(sizeof(PhaserStage*) * std::max(count, 1)));
-    if (stages == nullptr) throw std::bad_alloc();
-    for (int i = 0; i < count; ++i) stages[i] = new PhaserStage(processingRate, *table_);
-}
-
-void PhaserState::freeStages() {
-    if (!stagesBuilt) return;
-    for (int i = 0; i < stageCount; ++i) delete stages[i];
-    alignedFree(stages);
-    stages = nullptr;
-    stagesBuilt = 0;
-}
-
 void PhaserState::updateStageCoefficients() {
+    if (!valid()) return;
     for (int i = 0; i < stageCount; ++i) {
         const float d = (static_cast<float>(i) - centreIndex) * spread;
-        stages[i]->tune(centreL + d, centreR + d);
+        stages[i].tune(centreL + d, centreR + d);
     }
 }
 
@@ -51,15 +37,15 @@ void PhaserState::updatePhaserMix(float depth, float width) {
 
 void PhaserState::rebuildStages(int count) {
     count = std::min(std::max(count, 0), kMaxStages);
-    freeStages();
-    buildStages(count);
+    for (PhaserStage& s : stages) s.reset();
+    stageCount = count;
     centreIndex = (count - 1) * 0.5f;
     if (count >= 1) updateStageCoefficients();
 }
 
 void PhaserState::recover() {
     for (int i = 0; i < stageCount; ++i) {
-        for (PhaserSection* s : {stages[i]->sectionA, stages[i]->sectionB}) {
+        for (PhaserSection* s : {&stages[i].sectionA, &stages[i].sectionB}) {
             s->x1 = float4::zero();
             s->y1 = float4::zero();
         }

@@ -30,11 +30,14 @@ public:
     static constexpr float kRunawayLimit = 1e18f;
 
     // Three stages at 440 Hz, no feedback, depth 1 and width 1. Fetches the coefficient
-    // table of the rate, which may take a lock.
+    // table of the rate, which may take a lock. Storage for the longest chain is part of the
+    // state, so a change of stage count later allocates nothing and cannot fail. Without memory
+    // for the table the state is not valid() and must not be run.
     explicit PhaserState(float sampleRate);
-    ~PhaserState();
     PhaserState(const PhaserState&) = delete;
     PhaserState& operator=(const PhaserState&) = delete;
+
+    bool valid() const { return table_ != nullptr; }
 
     // Retunes every stage from centreL, centreR and spread.
     void updateStageCoefficients();
@@ -46,10 +49,13 @@ public:
 
     inline void phaserStep(float inL, float inR, float& outL, float& outR);
 
-    PhaserStage** stages = nullptr;
-    std::uint8_t stagesBuilt = 0;
-    std::int32_t stageCount = 3;
+private:
+    const CoefficientTable* table_;  // before the stages, which are built with it
+
+public:
     float processingRate;
+    PhaserStage stages[kMaxStages];  // the first stageCount run
+    std::int32_t stageCount = 3;
     float centreL = 0.5f;
     float centreR = 0.5f;
     float spread = 0.0f;
@@ -62,12 +68,8 @@ public:
     float4 level;
 
 private:
-    void buildStages(int count);
-    void freeStages();
     // Clears the section states and chain out after the chain ran away or produced a NaN.
     void recover();
-
-    const CoefficientTable* table_;
 };
 
 inline void PhaserState::phaserStep(float inL, float inR, float& outL, float& outR) {
@@ -76,13 +78,12 @@ inline void PhaserState::phaserStep(float inL, float inR, float& outL, float& ou
     // b waits for last sample's mix; add the guard on the feedback side to keep it off
     // that path. The second sub-step's b is long ready.
     const float4 b = upperThenLower(mixed, in);
-    PhaserStage* const* const chain = stages;
     const int n = stageCount;
 
     float4 c = (chainOut * feedback + guard) + b;
-    for (int i = 0; i < n; ++i) c = chain[i]->step(c);
+    for (int i = 0; i < n; ++i) c = stages[i].step(c);
     c = c * feedback + (b + guard);
-    for (int i = 0; i < n; ++i) c = chain[i]->step(c);
+    for (int i = 0; i < n; ++i) c = stages[i].step(c);
 
     // A NaN, an infinity or a runaway (feedback beyond 1) would recirculate for good or
     // reach the output as infinity: start the chain afresh (NaN lanes fail the test too).

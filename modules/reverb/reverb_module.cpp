@@ -30,8 +30,8 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 
 void Module::open() {
     TQModule_base::open();
-    network_.init(getSampleRate());
-    network_.clear();
+    // init clears every line. A rate it refuses, like memory that runs out, leaves nothing to run.
+    if (!network_.init(getSampleRate())) failOpen();
     blockCounter_ = 0;
 }
 

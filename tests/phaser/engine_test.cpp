@@ -107,15 +107,17 @@ TEST(FrequencyMapTest, ValuesJustBelowUpperStayAtTheTopOfTheTable) {
 }
 
 TEST(CoefficientTableTest, OneTablePerRate) {
-    const CoefficientTable& a = CoefficientTable::forRate(88200.0f);
-    const CoefficientTable& b = CoefficientTable::forRate(96000.0f);
-    EXPECT_EQ(&a, &CoefficientTable::forRate(88200.0f));
-    EXPECT_NE(&a, &b);
-    EXPECT_EQ(a.processingRate(), 88200.0f);
-    EXPECT_EQ(b.processingRate(), 96000.0f);
+    const CoefficientTable* a = CoefficientTable::forRate(88200.0f);
+    const CoefficientTable* b = CoefficientTable::forRate(96000.0f);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a, CoefficientTable::forRate(88200.0f));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->processingRate(), 88200.0f);
+    EXPECT_EQ(b->processingRate(), 96000.0f);
     // Entry 0 is for -0.5, entry 1024 for upper.
-    EXPECT_NEAR(a.entries()[0], exactCoefficient(hzOf(-0.5), 44100.0), 1e-7);
-    EXPECT_NEAR(a.entries()[CoefficientTable::kIntervals], exactCoefficient(44100.0, 44100.0), 1e-6);
+    EXPECT_NEAR(a->entries()[0], exactCoefficient(hzOf(-0.5), 44100.0), 1e-7);
+    EXPECT_NEAR(a->entries()[CoefficientTable::kIntervals], exactCoefficient(44100.0, 44100.0), 1e-6);
 }
 
 TEST(CoefficientTableTest, ConcurrentFirstRequestsShareOneFilledTable) {
@@ -124,8 +126,9 @@ TEST(CoefficientTableTest, ConcurrentFirstRequestsShareOneFilledTable) {
     std::vector<const CoefficientTable*> got(kThreads, nullptr);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&got, i, rate] { got[i] = &CoefficientTable::forRate(rate); });
+        threads.emplace_back([&got, i, rate] { got[i] = CoefficientTable::forRate(rate); });
     for (auto& t : threads) t.join();
+    ASSERT_NE(got[0], nullptr);
     for (int i = 1; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]);
     const CoefficientTable reference(FrequencyMap::kLower, FrequencyMap::upperFor(rate) - FrequencyMap::kLower,
                                      rate);
@@ -135,14 +138,14 @@ TEST(CoefficientTableTest, ConcurrentFirstRequestsShareOneFilledTable) {
 TEST(CoefficientTableTest, InstancesAtTwoRatesAreEachTunedRight) {
     PhaserState first(44100.0f);
     PhaserState second(96000.0f);
-    EXPECT_NEAR(first.stages[0]->coefficientL, exactCoefficient(440.0, 44100.0), 2e-6);
-    EXPECT_NEAR(second.stages[0]->coefficientL, exactCoefficient(440.0, 96000.0), 2e-6);
+    EXPECT_NEAR(first.stages[0].coefficientL, exactCoefficient(440.0, 44100.0), 2e-6);
+    EXPECT_NEAR(second.stages[0].coefficientL, exactCoefficient(440.0, 96000.0), 2e-6);
 }
 
 // Stage tuning ------------------------------------------------------------------------
 
 void expectSectionsHold(const tq::PhaserStage& stage) {
-    for (const PhaserSection* s : {stage.sectionA, stage.sectionB}) {
+    for (const PhaserSection* s : {&stage.sectionA, &stage.sectionB}) {
         EXPECT_EQ(s->a.lane(0), stage.coefficientR);
         EXPECT_EQ(s->a.lane(1), stage.coefficientL);
         EXPECT_EQ(s->a.lane(2), stage.coefficientR);
@@ -153,13 +156,13 @@ void expectSectionsHold(const tq::PhaserStage& stage) {
 TEST(StageTuningTest, ConstructionGivesThreeStagesAt440) {
     PhaserState state(44100.0f);
     ASSERT_EQ(state.stageCount, 3);
-    EXPECT_EQ(state.stagesBuilt, 1);
+    EXPECT_TRUE(state.valid());
     EXPECT_EQ(state.centreIndex, 1.0f);
     EXPECT_EQ(state.processingRate, 88200.0f);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(state.stages[i]->coefficientL, 0.96914, 1e-5);
-        EXPECT_EQ(state.stages[i]->coefficientR, state.stages[i]->coefficientL);
-        expectSectionsHold(*state.stages[i]);
+        EXPECT_NEAR(state.stages[i].coefficientL, 0.96914, 1e-5);
+        EXPECT_EQ(state.stages[i].coefficientR, state.stages[i].coefficientL);
+        expectSectionsHold(state.stages[i]);
     }
     for (int lane = 0; lane < 4; ++lane) {
         EXPECT_EQ(state.level.lane(lane), 0.5f);
@@ -193,9 +196,9 @@ TEST(StageTuningTest, StagesSitAroundTheCentres) {
         ASSERT_EQ(state.stageCount, c.stages);
         for (int i = 0; i < c.stages; ++i) {
             SCOPED_TRACE(testing::Message() << c.stages << " stages, stage " << i);
-            EXPECT_NEAR(state.stages[i]->coefficientL, exactCoefficient(c.hzL[i], 44100.0), 1e-5);
-            EXPECT_NEAR(state.stages[i]->coefficientR, exactCoefficient(c.hzR[i], 44100.0), 1e-5);
-            expectSectionsHold(*state.stages[i]);
+            EXPECT_NEAR(state.stages[i].coefficientL, exactCoefficient(c.hzL[i], 44100.0), 1e-5);
+            EXPECT_NEAR(state.stages[i].coefficientR, exactCoefficient(c.hzR[i], 44100.0), 1e-5);
+            expectSectionsHold(state.stages[i]);
         }
     }
 }
@@ -204,12 +207,12 @@ TEST(StageTuningTest, RetuningFollowsStoredValues) {
     PhaserState state(44100.0f);
     state.spread = 0.1f;
     state.updateStageCoefficients();
-    EXPECT_NEAR(state.stages[0]->coefficientL, exactCoefficient(220.0, 44100.0), 1e-5);
+    EXPECT_NEAR(state.stages[0].coefficientL, exactCoefficient(220.0, 44100.0), 1e-5);
     state.centreR = 0.6f;
     state.updateStageCoefficients();
-    EXPECT_NEAR(state.stages[0]->coefficientL, exactCoefficient(220.0, 44100.0), 1e-5);
-    EXPECT_NEAR(state.stages[0]->coefficientR, exactCoefficient(440.0, 44100.0), 1e-5);
-    expectSectionsHold(*state.stages[0]);
+    EXPECT_NEAR(state.stages[0].coefficientL, exactCoefficient(220.0, 44100.0), 1e-5);
+    EXPECT_NEAR(state.stages[0].coefficientR, exactCoefficient(440.0, 44100.0), 1e-5);
+    expectSectionsHold(state.stages[0]);
 }
 
 // A stage that is built while its value is exactly 0 gets the coefficient of 13.75 Hz,
@@ -220,9 +223,9 @@ TEST(StageTuningTest, StageBuiltAtValueZeroIsTuned) {
     state.centreR = 0.0f;
     state.spread = 0.0f;
     state.rebuildStages(1);
-    EXPECT_NEAR(state.stages[0]->coefficientL, exactCoefficient(13.75, 44100.0), 1e-6);
-    EXPECT_NEAR(state.stages[0]->coefficientR, exactCoefficient(13.75, 44100.0), 1e-6);
-    expectSectionsHold(*state.stages[0]);
+    EXPECT_NEAR(state.stages[0].coefficientL, exactCoefficient(13.75, 44100.0), 1e-6);
+    EXPECT_NEAR(state.stages[0].coefficientR, exactCoefficient(13.75, 44100.0), 1e-6);
+    expectSectionsHold(state.stages[0]);
 }
 
 // All-pass sections -------------------------------------------------------------------
@@ -370,7 +373,7 @@ TEST(RebuildStagesTest, FreshSectionsWithFeedbackAndGainsKept) {
     state.ownGain.store(before[3]);
     state.crossGain.store(before[4]);
     const float levelBefore = state.level.lane(0);
-    ASSERT_NE(state.stages[0]->sectionA->y1.lane(0), 0.0f);
+    ASSERT_NE(state.stages[0].sectionA.y1.lane(0), 0.0f);
 
     for (int count : {3, 5}) {
         state.rebuildStages(count);
@@ -386,9 +389,9 @@ TEST(RebuildStagesTest, FreshSectionsWithFeedbackAndGainsKept) {
         EXPECT_EQ(state.level.lane(0), levelBefore);
         for (int i = 0; i < count; ++i) {
             const float d = (i - state.centreIndex) * 0.05f;
-            EXPECT_NEAR(state.stages[i]->coefficientL, exactCoefficient(hzOf(0.45 + d), 44100.0), 1e-5);
-            EXPECT_NEAR(state.stages[i]->coefficientR, exactCoefficient(hzOf(0.55 + d), 44100.0), 1e-5);
-            for (const PhaserSection* s : {state.stages[i]->sectionA, state.stages[i]->sectionB}) {
+            EXPECT_NEAR(state.stages[i].coefficientL, exactCoefficient(hzOf(0.45 + d), 44100.0), 1e-5);
+            EXPECT_NEAR(state.stages[i].coefficientR, exactCoefficient(hzOf(0.55 + d), 44100.0), 1e-5);
+            for (const PhaserSection* s : {&state.stages[i].sectionA, &state.stages[i].sectionB}) {
                 for (int lane = 0; lane < 4; ++lane) {
                     EXPECT_EQ(s->x1.lane(lane), 0.0f);
                     EXPECT_EQ(s->y1.lane(lane), 0.0f);
@@ -416,7 +419,7 @@ bool normalOrZero(float x) { return x == 0.0f || std::fabs(x) >= FLT_MIN; }
 
 void expectNoDenormalState(const PhaserState& state) {
     for (int i = 0; i < state.stageCount; ++i) {
-        for (const PhaserSection* s : {state.stages[i]->sectionA, state.stages[i]->sectionB}) {
+        for (const PhaserSection* s : {&state.stages[i].sectionA, &state.stages[i].sectionB}) {
             for (int lane = 0; lane < 4; ++lane) {
                 ASSERT_TRUE(normalOrZero(s->x1.lane(lane))) << s->x1.lane(lane);
                 ASSERT_TRUE(normalOrZero(s->y1.lane(lane))) << s->y1.lane(lane);
