@@ -28,8 +28,14 @@ constexpr float kSineCubic = -0.148148149f;  // nearest single to -4/27
 template <int Mode>
 inline float4 clipCurve(float4 v);
 
+// Far out the curve is +-1 within a rounding; v is limited to +-1e18 there, where v * v and
+// h * v still fit a float (both overflow near 1.8e19, and inf / inf would be NaN). Up to that
+// limit, the result is what the plain formula gives.
+constexpr float kSimpleInputLimit = 1e18f;
+
 template <>
-inline float4 clipCurve<kModeSimple>(float4 v) {
+inline float4 clipCurve<kModeSimple>(float4 x) {
+    const float4 v = limit(x, -kSimpleInputLimit, kSimpleInputLimit);
     const float4 h = abs(v) + float4(1.0f);
     return (h * v) / (v * v + h);
 }

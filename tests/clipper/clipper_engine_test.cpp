@@ -94,7 +94,33 @@ TEST_P(CurveShape, HasSlopeOneAtZeroAndStaysWithinOne) {
     for (float v : sweep()) EXPECT_LE(std::fabs(curveAt(mode, v)), bound) << "mode " << mode << " v " << v;
 }
 
+// Finite in, finite out, up to the largest float: the Simple curve's plain formula overflows
+// to inf / inf near 1.8e19.
+TEST_P(CurveShape, IsFiniteForHugeFiniteInput) {
+    const int mode = GetParam();
+    const float bound = mode == kModeInvSqrt ? 1.0f + kRsqrtError : 1.0f;
+    for (float v : {1e18f, 1e19f, 1.8e19f, 1.9e19f, 1e20f, 1e30f, 1e38f, std::numeric_limits<float>::max()}) {
+        for (float x : {v, -v}) {
+            const float y = curveAt(mode, x);
+            EXPECT_TRUE(std::isfinite(y)) << "mode " << mode << " x " << x << " gave " << y;
+            EXPECT_LE(std::fabs(y), bound) << "mode " << mode << " x " << x;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Clipper, CurveShape, ::testing::Range(0, kModeCount));
+
+// Below the far limit the Simple curve is exactly (h * v) / (v * v + h), h = |v| + 1, in
+// single precision, so mending the far end changed no result that was already finite.
+TEST(CurveSimple, IsThePlainFormulaBitForBitUpToAMillion) {
+    for (float v = 1e-30f; v <= 1e6f; v *= 1.0137f) {
+        for (float x : {v, -v}) {
+            const float h = std::fabs(x) + 1.0f;
+            const float plain = (h * x) / (x * x + h);
+            EXPECT_TRUE(sameBits(curveAt(kModeSimple, x), plain)) << "x " << x;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Controls
@@ -494,6 +520,21 @@ TEST(ClipperBlockModes, UnknownModeCopiesInputAndKeepsState) {
         EXPECT_EQ(o1, 0.7f);
         EXPECT_EQ(o2, 0.6f);
         EXPECT_EQ(s->oversampler->down[1]->a->y1.lane(0), y1) << "mode " << mode;
+    }
+}
+
+TEST(ClipperBlockModes, HugeFiniteInputGivesFiniteOutputInEveryMode) {
+    for (int mode = 0; mode < kModeCount; ++mode) {
+        for (float level : {1e19f, -3e25f, 1e38f}) {
+            StatePtr s = builtState();
+            s->updateClipControls(0.0f, 1.0f);  // fully wet: the curve alone reaches the output
+            std::vector<float> in(256, level), o1(256), o2(256);
+            s->clipBlock(mode, in.data(), in.data(), o1.data(), o2.data(), 256);
+            for (int i = 0; i < 256; ++i) {
+                ASSERT_TRUE(std::isfinite(o1[i]) && std::isfinite(o2[i]))
+                    << "mode " << mode << " level " << level << " sample " << i;
+            }
+        }
     }
 }
 
