@@ -1,29 +1,21 @@
 #include "controller_map.h"
 
-#include <cstdio>
+#include "map_file.h"
 
 void ControllerMap::setIdentity() {
     for (int i = 0; i < kEntries; ++i) entries_[i] = static_cast<uint8_t>(i);
 }
 
 bool ControllerMap::load(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
     uint8_t bytes[kEntries];
-    const std::size_t got = std::fread(bytes, 1, kEntries, f);
-    std::fclose(f);
+    const long got = mapfile::readStart(path, bytes, kEntries);
+    if (got < 0) return false;
     setIdentity();
-    for (std::size_t i = 0; i < got; ++i) entries_[i] = bytes[i];
+    for (long i = 0; i < got; ++i) entries_[i] = bytes[i];
     return true;
 }
 
-bool ControllerMap::save(const char* path) const {
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    std::fwrite(entries_, 1, kEntries, f);
-    std::fclose(f);
-    return true;
-}
+bool ControllerMap::save(const char* path) const { return mapfile::replaceWhole(path, entries_, kEntries); }
 
 namespace midi {
 

@@ -25,7 +25,8 @@ public:
     // Reads up to 129 bytes from the start of the file; entries a short file does not reach
     // take the identity. False when the file cannot be opened: the map is left as it was.
     bool load(const char* path);
-    // Writes all 129 entries, creating or truncating the file. False when it cannot be created.
+    // Writes all 129 entries as a new file that replaces the old one whole. False when it cannot
+    // be written or put in place: the old file, if any, is then left as it was.
     bool save(const char* path) const;
 
 private:

@@ -1,8 +1,15 @@
 // The controller map, its file and the learn state, without a host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
 #include "controller_map.h"
 #include "learn_session.h"
+#include "map_file.h"
 #include "temp_dir.h"
 
 using tqtest::identityMap;
@@ -83,6 +90,59 @@ TEST_F(MapFile, AMissingFileLeavesTheMapAlone) {
     map.set(5, 6);
     EXPECT_FALSE(map.load(dir.file("nothing.dat").c_str()));
     EXPECT_EQ(map.entry(5), 6);
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A save that cannot complete leaves the old file as it was and no temporary file behind.
+TEST_F(MapFile, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
+    ControllerMap map;
+    map.set(7, 10);
+    ASSERT_TRUE(map.save(dir.file("m.dat").c_str()));
+    map.set(7, 11);
+    EXPECT_FALSE(map.save(dir.file("gone/m.dat").c_str()));  // the folder does not exist
+    const std::string tooLong = dir.file(std::string(400, 'x'));
+    EXPECT_FALSE(map.save(tooLong.c_str()));
+    auto expected = identityMap();
+    expected[7] = 10;
+    EXPECT_EQ(TempDir::read(dir.file("m.dat")), expected);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"m.dat"});
+}
+
+// Two instances with one map: one learns over and over while the other loads. Every load sees a
+// whole map, all of one version.
+TEST_F(MapFile, AReaderNeverSeesAShortOrMixedMapWhileAWriterSaves) {
+    const std::string path = dir.file("shared.dat");
+    ControllerMap first;
+    ASSERT_TRUE(first.save(path.c_str()));
+    std::atomic<bool> done{false};
+    std::atomic<int> failedSaves{0};
+    std::thread writer([&] {
+        ControllerMap m;
+        for (int version = 0; version < 400; ++version) {
+            for (int i = 0; i < ControllerMap::kEntries; ++i) m.set(i, static_cast<uint8_t>(version));
+            if (!m.save(path.c_str())) ++failedSaves;
+        }
+        done = true;
+    });
+    int reads = 0, bad = 0;
+    while (!done) {
+        uint8_t bytes[200];
+        const long got = mapfile::readStart(path.c_str(), bytes, sizeof bytes);
+        ++reads;
+        const bool oneVersion = std::all_of(bytes, bytes + 129, [&](uint8_t b) { return b == bytes[0]; });
+        const bool firstFile = std::equal(bytes, bytes + 129, identityMap().begin());
+        if (got != 129 || !(oneVersion || firstFile)) ++bad;
+    }
+    writer.join();
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    EXPECT_EQ(failedSaves.load(), 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"shared.dat"});
 }
 
 TEST(LearnSession, CompletesInEitherOrderOnlyWhileLearning) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "host_instance.h"
 #include "support/plugin_path.h"
@@ -347,6 +349,50 @@ TEST_F(MidiLearn, AnUnwritableFileKeepsTheMapInMemoryAndWarns) {
     EXPECT_NE(err.find("Unable to create file"), std::string::npos) << err;
     EXPECT_EQ(learnDones(host), 1);
     EXPECT_EQ(controllerOut(host, 7), 10);
+#endif
+}
+
+// The map's folder disappears after open (or turns read-only): every later write warns, and
+// the learned map still works from memory.
+TEST_F(MidiLearn, AWriteThatFailsAfterOpenWarnsAndKeepsTheMap) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build warns in a modal message box";
+#else
+    struct Case {
+        const char* what;
+        bool readOnly;  // else removed
+    };
+    for (const Case c : {Case{"folder removed", false}, Case{"folder read-only", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file(c.readOnly ? "ro" : "rm");
+        std::filesystem::create_directory(folder);
+        HostInstance host(*library);
+        host.setFileName(pinFileName, folder + "/map.dat");
+        host.open();
+        ASSERT_EQ(TempDir::read(folder + "/map.dat"), identityMap());
+        if (c.readOnly) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+            std::ofstream probe(folder + "/probe");
+            if (probe) {  // privileged users write anyway: nothing to test here
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+                continue;
+            }
+        } else {
+            std::filesystem::remove_all(folder);
+        }
+        message(host, kLearnStart, 1);
+        pass(host, cc(0, 7, 1));
+        testing::internal::CaptureStderr();
+        message(host, kLearnTarget, 10);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Unable to create file"), std::string::npos) << err;
+        EXPECT_EQ(learnDones(host), 1);
+        EXPECT_EQ(controllerOut(host, 7), 10);
+        if (c.readOnly) {
+            EXPECT_EQ(TempDir::read(folder + "/map.dat"), identityMap());  // the old map, whole
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+    }
 #endif
 }
 
