@@ -3,11 +3,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
-// One per thread: a host asks and reads it on the same thread, so instances driven from
-// different threads never see each other's answer. Valid until the next request on the thread.
-thread_local ProcessFunctionDescriptor t_processDescriptor;
-}  // namespace
+#include "thread_descriptor.h"
+
 
 TQModule_base::TQModule_base(HostCallback callback, int32_t hostHandle, int32_t magic) : hostCallback_(callback) {
     std::memset(&record_, 0, sizeof record_);
@@ -75,11 +72,16 @@ tq_result TQModule_base::dispatch(int32_t opcode, int32_t index, int32_t value, 
             if (!openFailed_) onGuiMessage(value, index, ptr);
             return 0;
         case dispatchGetProcessFunction:
-            t_processDescriptor.word0 = 1;
-            t_processDescriptor.word1 = 16;
-            t_processDescriptor.memberPointer = &processFunction_;
-            t_processDescriptor.word3 = 0;
-            return reinterpret_cast<tq_result>(&t_processDescriptor);
+        {
+            // Valid until the next request on the same thread.
+            ProcessFunctionDescriptor* d = threadDescriptor();
+            if (d == nullptr) d = &ownDescriptor_;
+            d->word0 = 1;
+            d->word1 = 16;
+            d->memberPointer = &processFunction_;
+            d->word3 = 0;
+            return reinterpret_cast<tq_result>(d);
+        }
         default:
             return 0;
     }

@@ -132,6 +132,7 @@ private:
     TQPin* pins_ = nullptr;
     int32_t pinCount_ = 0;
     ProcessMemberPointer processFunction_;
+    ProcessFunctionDescriptor ownDescriptor_{};  // the answer when no per-thread one is free
     TQPin inertPin_;
     bool openFailed_ = false;
     bool failedReported_ = false;

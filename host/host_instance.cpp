@@ -92,7 +92,11 @@ tq_result HostInstance::dispatch(int32_t opcode, int32_t index, int32_t value, v
         record_ = nullptr;
         open_ = false;
     }
-    return record->dispatcherEntry(record, opcode, index, value, ptr, opt);
+    const ModuleCall call{ModuleCall::dispatcher, opcode, index};
+    if (callWatch) callWatch(call, true);
+    const tq_result r = record->dispatcherEntry(record, opcode, index, value, ptr, opt);
+    if (callWatch) callWatch(call, false);
+    return r;
 }
 
 void HostInstance::readPinTable() {
@@ -244,7 +248,11 @@ void HostInstance::sendEvent(int32_t kind, int32_t value, void* target, int32_t 
     const int32_t saved = clock_;
     clock_ = clock;  // the module reads the clock at which the event takes effect
     if (kind == eventPinStatus || kind == eventMidi) asleep_ = false;  // an input changed
+    const ModuleCall call{ModuleCall::event, kind,
+                          kind == eventPinStatus ? static_cast<int32_t>(reinterpret_cast<intptr_t>(target)) : -1};
+    if (callWatch) callWatch(call, true);
     record_->eventEntry(record_->object, &e);
+    if (callWatch) callWatch(call, false);
     clock_ = saved;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,6 +65,13 @@ struct GuiPinWrite {
     int32_t pin;  // pin-list index
     int32_t opcode;
     bool changed;  // the stored value or text changed
+};
+
+// A call the host makes into the module, as told to HostInstance::callWatch.
+struct ModuleCall {
+    enum Kind { event, dispatcher } kind;
+    int32_t code;   // the event kind, or the dispatcher opcode
+    int32_t index;  // the pin of an eventPinStatus, the index argument of a dispatcher call
 };
 
 struct HostOptions {
@@ -180,6 +188,10 @@ public:
     void setPinFloat(int32_t pin, float value);
     void setPinValue(int32_t pin, int32_t value);
     void setPinText(int32_t pin, const std::string& text);
+
+    // Told before (true) and after (false) every event and dispatcher call into the module, not
+    // process calls; the validator counts the module's allocations in between.
+    std::function<void(const ModuleCall& call, bool entering)> callWatch;
 
     // What the module told the host.
     std::vector<HostCall> log;

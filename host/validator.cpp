@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "host_instance.h"
 
@@ -59,6 +61,7 @@ public:
         }
         level.assign(host->pins().size(), 0.0f);
         for (int32_t pin : inputs) level[pin] = defaultPinValue(host->pins()[pin]);
+        host->callWatch = [this](const ModuleCall& c, bool entering) { watchCall(c, entering); };
     }
 
     bool valid() const { return host && host->valid(); }
@@ -154,8 +157,32 @@ public:
     std::vector<int32_t> inputs, outputs, enums;
     std::vector<float> level;
     Finding nonFinite, subnormal, outOfRange, allocations;
+    Finding callAllocations;  // in events and dispatcher calls after open
 
 private:
+    // Counts what the module allocates in each event and dispatcher call once it is open.
+    void watchCall(const ModuleCall& c, bool entering) {
+        // open makes what the module needs: allocating there is its job.
+        if (!opts_.allocationCount || !host->isOpen()) return;
+        if (c.kind == ModuleCall::dispatcher && c.code == dispatchOpen) return;
+        if (entering) {
+            if (opts_.allocationWatch) opts_.allocationWatch(true);
+            countBefore_ = opts_.allocationCount();
+            return;
+        }
+        const long long made = opts_.allocationCount() - countBefore_;
+        if (opts_.allocationWatch) opts_.allocationWatch(false);
+        if (made > 0) callAllocations.note(std::to_string(made) + " allocation(s) during " + describeCall(c));
+    }
+    std::string describeCall(const ModuleCall& c) const {
+        if (c.kind == ModuleCall::dispatcher)
+            return "the dispatcher call with opcode " + std::to_string(c.code) + " (index " + std::to_string(c.index) + ")";
+        if (c.code == eventPinStatus && c.index >= 0 && static_cast<std::size_t>(c.index) < host->pins().size())
+            return "eventPinStatus of " + describePin(*host, c.index);
+        return c.code == eventMidi ? "eventMidi" : "an event of kind " + std::to_string(c.code);
+    }
+    long long countBefore_ = 0;
+
     const ValidateOptions& opts_;
     std::mt19937 rng_;
     std::vector<std::vector<float>> saved_;  // each output as it was before the call
@@ -482,8 +509,159 @@ CheckResult checkSideBySide(const PluginLibrary& lib, const ValidateOptions& opt
     return result(name, f);
 }
 
+// Every kind of call a running module hears: each input's statuses, every list value, MIDI,
+// dispatcher queries and opcodes it does not know, and a message it does not know. Each is
+// followed by a process call; Driver counts what each call allocates.
+CheckResult checkCallsAfterOpen(const PluginLibrary& lib, const ValidateOptions& opts, Finding& callAllocations) {
+    const std::string name = "events, messages and dispatcher calls after open";
+    Driver d(lib, 48000, 64, opts);
+    if (!d.valid()) return skipped(name, "no instance");
+    Finding f;
+    d.open();
+    d.fillInputs(0.3f);
+    d.runBlock({64});
+    auto step = [&] {
+        d.fillInputs(0.3f);
+        d.call(0, 16, false);
+    };
+    for (int32_t pin : d.inputs) {
+        for (int32_t st : {statusOneChange, statusStreaming, statusConstant, statusStreaming}) {
+            d.host->sendPinStatus(pin, st);
+            step();
+        }
+    }
+    for (int32_t pin : d.enums) {
+        std::vector<int> values;
+        parseListText(d.host->pins()[pin].listText, values);
+        // Every value up and down again, so that each change goes both ways.
+        std::vector<int> walk = values;
+        walk.insert(walk.end(), values.rbegin(), values.rend());
+        for (int v : walk) {
+            d.host->setEnum(pin, static_cast<int16_t>(v));
+            d.host->sendPinStatus(pin, statusOneChange);
+            step();
+        }
+    }
+    const bool midiIn = std::any_of(d.host->pins().begin(), d.host->pins().end(),
+                                    [](const PinEntry& p) { return p.raw.datatype == dtMidi && p.raw.direction == dirIn; });
+    if (midiIn) {
+        for (int32_t m : {0x644090, 0x004080, 0x6407B0, 0x2A01E0, 0x05C0}) {
+            d.host->sendMidi(m);
+            step();
+        }
+    }
+    PinProperties props{};
+    for (int32_t i = 0; i <= static_cast<int32_t>(d.host->table().size()); ++i) {
+        std::memset(&props, 0, sizeof props);
+        d.host->dispatch(dispatchGetPinProperties, i, 0, &props);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const auto* desc = reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
+        if (desc == nullptr || desc->word0 != 1 || desc->word1 != 16 || desc->memberPointer == nullptr)
+            f.note("dispatchGetProcessFunction gave no descriptor of 1, 16, a member pointer");
+        step();
+    }
+    d.host->dispatch(dispatchNotify, 0);
+    d.host->dispatch(dispatchNotify, 3);
+    for (int32_t unknown : {4, 5, 7, 9, 10, 11, 14, 99, -1}) d.host->dispatch(unknown, 1, 1);
+    int32_t payload = 0;
+    d.host->dispatch(dispatchGuiMessage, 4, 0, &payload);  // a message id no module uses
+    step();
+    d.runBlock({64});
+    collect(d, f);
+    callAllocations.note(d.callAllocations.text);
+    return result(name, f);
+}
+
+// Offset of the member pointer inside the module object, as a descriptor names it.
+std::ptrdiff_t memberOffset(const HostInstance& h, const ProcessFunctionDescriptor* desc) {
+    return static_cast<const char*>(desc->memberPointer) - static_cast<const char*>(h.object());
+}
+
+}  // namespace
+
+CheckResult checkThreads(const PluginLibrary& lib, const ValidateOptions& options, int threads) {
+    const std::string name = "instances on " + std::to_string(threads) + " threads at once match each alone";
+    ValidateOptions opts = options;
+    opts.allocationCount = nullptr;  // counts of several threads at once name no call
+    opts.allocationWatch = nullptr;
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 32000.0f, 88200.0f, 22050.0f};
+    constexpr int kBlocks = 48;
+    constexpr int32_t kBlock = 96;
+    constexpr int kBurst = 1000000;
+    std::ptrdiff_t expectedOffset = -1;
+    {
+        HostInstance probe(lib, hostOptions());
+        if (!probe.valid()) return skipped(name, "no instance");
+        const auto* desc = reinterpret_cast<const ProcessFunctionDescriptor*>(probe.dispatch(dispatchGetProcessFunction));
+        if (desc != nullptr) expectedOffset = memberOffset(probe, desc);
+    }
+    struct Run {
+        std::vector<float> out;
+        std::string problem;
+    };
+    // One instance's life: open, blocks of noise with status changes and descriptor requests, close.
+    auto life = [&](int k, Run& run, std::atomic<int>* ready) {
+        Driver d(lib, rates[k % 6], kBlock, opts, 1000u + static_cast<uint32_t>(k));
+        if (!d.valid()) {
+            run.problem = "no instance";
+            if (ready != nullptr) ready->fetch_add(1);  // the others must not wait for it
+            return;
+        }
+        d.open();
+        if (ready != nullptr) {  // start the burst together
+            ready->fetch_add(1);
+            while (ready->load() < threads) std::this_thread::yield();
+        }
+        // A burst of requests first, while the other threads do the same: an answer shared by
+        // the threads shows up as one naming another instance.
+        for (int q = 0; q < kBurst && run.problem.empty(); ++q) {
+            const auto* desc = reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
+            if (desc == nullptr || memberOffset(*d.host, desc) != expectedOffset)
+                run.problem = "a process-function descriptor named another instance than the one that asked";
+        }
+        for (int b = 0; b < kBlocks; ++b) {
+            d.fillInputs(0.3f);
+            if (b % 8 == 3 && !d.inputs.empty()) d.host->sendPinStatus(d.inputs[b % d.inputs.size()], statusStreaming);
+            if (b % 8 == 5 && !d.enums.empty()) d.host->sendPinStatus(d.enums[b % d.enums.size()], statusOneChange);
+            for (int q = 0; q < 4; ++q) {
+                const auto* desc =
+                    reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
+                if (desc == nullptr || memberOffset(*d.host, desc) != expectedOffset) {
+                    if (run.problem.empty())
+                        run.problem = "a process-function descriptor named another instance than the one that asked";
+                }
+            }
+            d.runBlock({kBlock / 3, kBlock});
+            d.appendOutputs(run.out);
+        }
+        Finding g;
+        collect(d, g);
+        if (run.problem.empty()) run.problem = g.text;
+    };
+    std::vector<Run> together(threads), alone(threads);
+    {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> pool;
+        for (int k = 0; k < threads; ++k) pool.emplace_back([&, k] { life(k, together[k], &ready); });
+        for (std::thread& t : pool) t.join();
+    }
+    for (int k = 0; k < threads; ++k) life(k, alone[k], nullptr);
+    Finding f;
+    for (int k = 0; k < threads; ++k) {
+        const std::string who = "instance " + std::to_string(k) + " at " + std::to_string(static_cast<int>(rates[k % 6])) + " Hz";
+        if (!together[k].problem.empty()) f.note(who + ": " + together[k].problem);
+        if (together[k].out.size() != alone[k].out.size() ||
+            std::memcmp(together[k].out.data(), alone[k].out.data(), together[k].out.size() * sizeof(float)) != 0)
+            f.note(who + ": the output beside the other threads differs from its output alone");
+    }
+    return result(name, f);
+}
+
+namespace {
+
 CheckResult checkRandomised(const PluginLibrary& lib, const ValidateOptions& opts, Finding& subnormal,
-                            Finding& allocations) {
+                            Finding& allocations, Finding& callAllocations) {
     const std::string name = "randomised controls and events for " + std::to_string(opts.randomSeconds) +
                              " s (seed " + std::to_string(opts.seed) + ")";
     std::mt19937 rng(opts.seed);
@@ -528,6 +706,7 @@ CheckResult checkRandomised(const PluginLibrary& lib, const ValidateOptions& opt
     collect(d, f);
     subnormal.note(d.subnormal.text);
     allocations.note(d.allocations.text);
+    callAllocations.note(d.callAllocations.text);
     return result(name, f);
 }
 
@@ -578,12 +757,19 @@ ValidationReport validate(const PluginLibrary& lib, const ValidateOptions& opts)
     r.checks.push_back(checkRecovery(lib, opts));
     r.checks.push_back(checkFlushInvariance(lib, opts));
     r.checks.push_back(checkSideBySide(lib, opts));
-    if (opts.level >= 2) r.checks.push_back(checkRandomised(lib, opts, subnormal, allocations));
+    Finding callAllocations;
+    r.checks.push_back(checkCallsAfterOpen(lib, opts, callAllocations));
+    r.checks.push_back(checkThreads(lib, opts, 4));
+    if (opts.level >= 2) r.checks.push_back(checkRandomised(lib, opts, subnormal, allocations, callAllocations));
     r.checks.push_back(result("no subnormal output samples", subnormal));
-    if (opts.allocationCount)
+    if (opts.allocationCount) {
         r.checks.push_back(result("no allocation inside process calls", allocations));
-    else
-        r.checks.push_back(skipped("no allocation inside process calls", "allocations cannot be counted in this program"));
+        r.checks.push_back(result("no allocation in events, messages and dispatcher calls", callAllocations));
+    } else {
+        const std::string why = "allocations cannot be counted in this program";
+        r.checks.push_back(skipped("no allocation inside process calls", why));
+        r.checks.push_back(skipped("no allocation in events, messages and dispatcher calls", why));
+    }
     return r;
 }
 

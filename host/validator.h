@@ -1,7 +1,8 @@
 // Checks a plug-in from outside, the way a careful host would: records, pin table, lifetime,
 // every rate and block size with split calls, status orders, the silence protocol, buffer
 // bounds, finite and normal output, recovery from hostile input, instances at different
-// rates side by side, and (when the caller can count them) allocations in process calls.
+// rates side by side and on several threads at once, and (when the caller can count them)
+// allocations in every call a running module hears.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,11 @@ struct ValidationReport {
 };
 
 ValidationReport validate(const PluginLibrary& library, const ValidateOptions& options);
+
+// Instances of the library opened, run (with status changes and process-function descriptor
+// requests) and closed on `threads` threads at once; each must give exactly its output alone and
+// every descriptor must name the instance that asked. Part of validate; on its own for tests.
+CheckResult checkThreads(const PluginLibrary& library, const ValidateOptions& options, int threads);
 
 // One line per check and a summary line.
 std::string formatReport(const ValidationReport& report);

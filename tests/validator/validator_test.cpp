@@ -6,6 +6,9 @@
 #include "host_instance.h"
 #include "support/plugin_path.h"
 #include "validator.h"
+#if TQ_COUNT_ALLOCATIONS
+#include "allocation_counter.h"
+#endif
 
 using tqhost::CheckResult;
 using tqhost::PluginLibrary;
@@ -52,6 +55,28 @@ TEST(Validator, FaultyPluginFailsTheRightChecks) {
     EXPECT_NE(find(r, "sample rates")->detail.find("outside the call"), std::string::npos) << report;
     EXPECT_NE(find(r, "silence protocol")->detail.find("still awake"), std::string::npos) << report;
 }
+
+#if TQ_COUNT_ALLOCATIONS
+// Sound in every other way, the fixture allocates in its control's status event: with real
+// allocation counting, that check alone fails and names the event.
+TEST(Validator, AllocationInAStatusEventFailsThatCheckOnly) {
+    std::string error;
+    auto lib = PluginLibrary::load(std::string(TQ_TEST_FIXTURE_DIR) + "/allocating_event.tqm", error);
+    ASSERT_TRUE(lib) << error;
+    tqhost::ValidateOptions opts;
+    opts.allocationCount = &tqhost::allocationCount;
+    opts.allocationWatch = &tqhost::watchAllocations;
+    tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
+    const ValidationReport r = tqhost::validate(*lib, opts);
+    tqhost::setHostCodeHook(nullptr);
+    const std::string report = tqhost::formatReport(r);
+    const CheckResult* c = find(r, "no allocation in events, messages and dispatcher calls");
+    ASSERT_NE(c, nullptr) << report;
+    EXPECT_FALSE(c->passed) << report;
+    EXPECT_NE(c->detail.find("eventPinStatus of \"Level\""), std::string::npos) << report;
+    EXPECT_EQ(r.failures(), 1) << report;
+}
+#endif
 
 TEST(Validator, HostTempoPassesEveryCheckAtLevelTwo) {
     std::string error;

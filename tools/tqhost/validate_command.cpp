@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <random>
 
+#if TQ_COUNT_ALLOCATIONS
 #include "allocation_counter.h"
+#endif
 #include "commands.h"
 #include "host_instance.h"
 #include "validator.h"
@@ -13,9 +15,11 @@ int runValidate(const ValidateCommand& c) {
     opts.level = c.level;
     opts.seed = c.seed ? *c.seed : std::random_device{}();
     opts.randomSeconds = c.seconds;
-    opts.allocationCount = &allocationCount;
-    opts.allocationWatch = &watchAllocations;
-    tqhost::setHostCodeHook(&hostCodeRuns);
+#if TQ_COUNT_ALLOCATIONS
+    opts.allocationCount = &tqhost::allocationCount;
+    opts.allocationWatch = &tqhost::watchAllocations;
+    tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
+#endif
     std::printf("validating at level %d, seed %u\n", opts.level, opts.seed);
     int failed = 0;
     for (const std::string& path : c.plugins) {

@@ -1,0 +1,18 @@
+// Counts heap allocations made by this process (plug-ins included) while watching is on, and can
+// make one of them fail. Linux only: it replaces malloc and friends for the whole program, so it
+// is linked only into programs that want it, never beside a sanitizer's own allocator.
+#pragma once
+
+namespace tqhost {
+
+// Per thread: only allocations of a thread that watches are counted.
+void watchAllocations(bool on);
+long long allocationCount();
+// For setHostCodeHook: allocations of the host's own code are not counted.
+void hostCodeRuns(bool inside);
+// Bytes allocated and not yet freed, by every thread, watched or not.
+long long liveBytes();
+// The nth counted allocation from now on (1 = the next) returns null; 0 fails none.
+void failCountedAllocation(long long nth);
+
+}  // namespace tqhost
