@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: native (plain and with sanitizers) and the 32-bit Windows build under Wine.
+# Runs every test: native (plain, with address/undefined-behaviour sanitizers, the threaded tests
+# with the thread sanitizer) and the 32-bit Windows build under Wine.
 # Builds what is missing first; dependencies come from scripts/install-deps.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,11 @@ echo "== native tests"
 ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs"
 echo "== native tests with address and undefined-behaviour sanitizers"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build/linux-sanitize" --output-on-failure -j "$jobs"
+echo "== threaded tests with the thread sanitizer"
+cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTQ_SANITIZE_THREAD=ON -DTQ_BUILD_BENCH=OFF -DTQ_BUILD_TOOL=OFF >/dev/null
+cmake --build "$root/build/linux-tsan" -j "$jobs" --target test_threads
+ctest --test-dir "$root/build/linux-tsan" -L threads --output-on-failure
 echo "== 32-bit Windows tests under Wine"
 wineboot -i >/dev/null 2>&1 || true
 ctest --test-dir "$root/build/win32" --output-on-failure -j "$jobs"

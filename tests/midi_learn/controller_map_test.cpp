@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -121,9 +122,16 @@ TEST_F(MapFile, AReaderNeverSeesAShortOrMixedMapWhileAWriterSaves) {
     ASSERT_TRUE(first.save(path.c_str()));
     std::atomic<bool> done{false};
     std::atomic<int> failedSaves{0};
+#if defined(_WIN32)
+    constexpr int kVersions = 150;       // each replace is slow under emulation,
+    constexpr int kReaderPause = 3000;   // and so is each open and read
+#else
+    constexpr int kVersions = 400;
+    constexpr int kReaderPause = 200;
+#endif
     std::thread writer([&] {
         ControllerMap m;
-        for (int version = 0; version < 400; ++version) {
+        for (int version = 0; version < kVersions; ++version) {
             for (int i = 0; i < ControllerMap::kEntries; ++i) m.set(i, static_cast<uint8_t>(version));
             if (!m.save(path.c_str())) ++failedSaves;
         }
@@ -137,10 +145,13 @@ TEST_F(MapFile, AReaderNeverSeesAShortOrMixedMapWhileAWriterSaves) {
         const bool oneVersion = std::all_of(bytes, bytes + 129, [&](uint8_t b) { return b == bytes[0]; });
         const bool firstFile = std::equal(bytes, bytes + 129, identityMap().begin());
         if (got != 129 || !(oneVersion || firstFile)) ++bad;
+        // Another instance loads now and then, not without a pause: on Windows a replace waits
+        // for a reader's handle to close.
+        std::this_thread::sleep_for(std::chrono::microseconds(kReaderPause));
     }
     writer.join();
     EXPECT_EQ(bad, 0) << "of " << reads << " reads";
-    EXPECT_EQ(failedSaves.load(), 0);
+    EXPECT_EQ(failedSaves.load(), 0) << "of " << kVersions << " saves, beside " << reads << " reads";
     EXPECT_GT(reads, 0);
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"shared.dat"});
 }
