@@ -3,6 +3,10 @@
 
 #include "support/plugin_path.h"
 #include "validator.h"
+#if TQ_COUNT_ALLOCATIONS
+#include "allocation_counter.h"
+#include "host_instance.h"
+#endif
 
 namespace {
 
@@ -16,7 +20,16 @@ TEST_P(Deliverable, PassesTheValidator) {
     opts.level = 2;
     opts.seed = 20261213;
     opts.randomSeconds = 1.0;
+#if TQ_COUNT_ALLOCATIONS  // where this program can count them, allocations after open fail the run
+    opts.allocationCount = &tqhost::allocationCount;
+    opts.allocationWatch = &tqhost::watchAllocations;
+    tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
+#endif
     const tqhost::ValidationReport r = tqhost::validate(*lib, opts);
+#if TQ_COUNT_ALLOCATIONS
+    tqhost::setHostCodeHook(nullptr);
+    for (const tqhost::CheckResult& c : r.checks) EXPECT_FALSE(c.skipped && c.name.find("allocation") != std::string::npos) << c.name;
+#endif
     EXPECT_EQ(r.failures(), 0) << tqhost::formatReport(r);
 }
 
