@@ -5,7 +5,6 @@
 
 #include "thread_descriptor.h"
 
-
 TQModule_base::TQModule_base(HostCallback callback, int32_t hostHandle, int32_t magic) : hostCallback_(callback) {
     std::memset(&record_, 0, sizeof record_);
     record_.magic = magic;
@@ -71,8 +70,7 @@ tq_result TQModule_base::dispatch(int32_t opcode, int32_t index, int32_t value, 
         case dispatchGuiMessage:
             if (!openFailed_) onGuiMessage(value, index, ptr);
             return 0;
-        case dispatchGetProcessFunction:
-        {
+        case dispatchGetProcessFunction: {
             // Valid until the next request on the same thread.
             ProcessFunctionDescriptor* d = threadDescriptor();
             if (d == nullptr) d = &ownDescriptor_;

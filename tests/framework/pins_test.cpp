@@ -42,6 +42,24 @@ TEST_F(Pins, GuiOnlyEntriesGetNoPinAndLaterPinsMoveUp) {
     EXPECT_EQ(host->count(hostGetPinBuffer), 0);
 }
 
+// A status event for a pin the module does not have reaches no pin and tells the module
+// nothing; asking for such a pin gives an inert one that reads 0 and reports nothing.
+TEST_F(Pins, AStatusEventForAPinOutsideThePinsChangesNothing) {
+    auto host = openWith({pinEntry(dtAudio, dirIn, "A"), pinEntry(dtAudio, dirOut, "B")});
+    TestModule& m = module(*host);
+    host->clearLog();
+    for (intptr_t target : {intptr_t{2}, intptr_t{1000}, intptr_t{-1}}) {
+        host->sendEvent(eventPinStatus, statusStreaming, reinterpret_cast<void*>(target), host->clock());
+    }
+    EXPECT_TRUE(m.notified.empty());
+    EXPECT_EQ(m.pin(0).getStatus(), statusConstant);
+    TQPin& outside = m.pin(7);
+    EXPECT_EQ(outside.valueNow(), 0.0f);
+    outside.sendStatus(0, statusStreaming);
+    outside.sendMidi(0, 0x90);
+    EXPECT_TRUE(host->log.empty());
+}
+
 TEST_F(Pins, AlsoDspFlagKeepsAGuiOnlyPinOnTheAudioSide) {
     auto host = openWith({pinEntry(dtAudio, dirIn, "A"), pinEntry(dtFloat, dirIn, "B", pinFlagGuiOnly | pinFlagAlsoDsp)});
     EXPECT_EQ(module(*host).pinCount(), 2);

@@ -44,6 +44,8 @@ TEST(Validator, FaultyPluginFailsTheRightChecks) {
         {"sample rates", false},  // writes one sample past its range
         {"silence protocol", false},
         {"recovery after NaN", false},
+        {"events, messages and dispatcher calls after open", false},  // the same stray write
+        {"instances on 4 threads at once", false},
         {"no subnormal output samples", false},
         {"no allocation inside process calls", false},
     };
