@@ -651,8 +651,9 @@ CheckResult checkThreads(const PluginLibrary& lib, const ValidateOptions& option
     for (int k = 0; k < threads; ++k) {
         const std::string who = "instance " + std::to_string(k) + " at " + std::to_string(static_cast<int>(rates[k % 6])) + " Hz";
         if (!together[k].problem.empty()) f.note(who + ": " + together[k].problem);
-        if (together[k].out.size() != alone[k].out.size() ||
-            std::memcmp(together[k].out.data(), alone[k].out.data(), together[k].out.size() * sizeof(float)) != 0)
+        const std::vector<float>& a = together[k].out;
+        const std::vector<float>& b = alone[k].out;
+        if (a.size() != b.size() || (!a.empty() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0))
             f.note(who + ": the output beside the other threads differs from its output alone");
     }
     return result(name, f);
