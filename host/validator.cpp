@@ -269,7 +269,7 @@ CheckResult checkPinTable(const PluginLibrary& lib) {
         const int32_t t = e.raw.datatype;
         if (t != dtEnum && t != dtText && t != dtMidi && t != dtBool && t != dtAudio && t != dtFloat && t != dtInt)
             f.note(where + "unknown data type " + std::to_string(t));
-        const int32_t known = pinFlagRepeatLast | 16 | 512 | pinFlagGuiOnly | pinFlagAlsoDsp;
+        const int32_t known = pinFlagRepeatLast | pinFlagFileName | pinFlagInputHint | pinFlagGuiOnly | pinFlagAlsoDsp;
         if (e.raw.flags & ~known) f.note(where + "unknown flags " + std::to_string(e.raw.flags & ~known));
         if (t == dtEnum) {
             std::vector<int> values;

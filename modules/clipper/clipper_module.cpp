@@ -10,8 +10,8 @@ Module::~Module() { tq::clipper::ClipperState::destroy(state_); }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
     static const PinRow kPins[kPinCount] = {
-        {"Input1", dirIn, dtAudio, "0", nullptr, 512},
-        {"Input2", dirIn, dtAudio, "0", nullptr, 512},
+        {"Input1", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
+        {"Input2", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
         {"Amount", dirIn, dtAudio, "0", nullptr, 0},
         {"Dry/Wet", dirIn, dtAudio, "0", nullptr, 0},
         {"Mode", dirIn, dtEnum, "0", "Simple=0,Fold=1,Sine=2,InvSqrt=3,SqrAbs=4,Clip=5", 0},

@@ -11,8 +11,8 @@ constexpr const char* kFiltModes = "LP=0,BP=1,HP=2,BYPASS=3";
 constexpr const char* kSteepness = "12dB=0,24dB=1";
 
 const PinRow kPins[Module::kPinCount] = {
-    {"Input1 L", dirIn, dtAudio, "0", nullptr, 512},
-    {"Input1 R", dirIn, dtAudio, "0", nullptr, 512},
+    {"Input1 L", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
+    {"Input1 R", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
     {"Cutoff1", dirIn, dtAudio, "5", nullptr, 0},
     {"Resonance1", dirIn, dtAudio, "0", nullptr, 0},
     {"Drive1", dirIn, dtAudio, "10", nullptr, 0},
@@ -20,8 +20,8 @@ const PinRow kPins[Module::kPinCount] = {
     {"InputMode1", dirIn, dtEnum, "0", kInputModes1, 0},
     {"FiltMode1", dirIn, dtEnum, "0", kFiltModes, 0},
     {"Steepness1", dirIn, dtEnum, "0", kSteepness, 0},
-    {"Input2 L", dirIn, dtAudio, "0", nullptr, 512},
-    {"Input2 R", dirIn, dtAudio, "0", nullptr, 512},
+    {"Input2 L", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
+    {"Input2 R", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
     {"Cutoff2", dirIn, dtAudio, "5", nullptr, 0},
     {"Resonance2", dirIn, dtAudio, "0", nullptr, 0},
     {"Drive2", dirIn, dtAudio, "10", nullptr, 0},

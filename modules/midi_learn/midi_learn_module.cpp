@@ -17,7 +17,7 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
     static const PinRow kPins[] = {
         {"Midi In", dirIn, dtMidi, nullptr, nullptr, 0},
         {"Midi Out", dirOut, dtMidi, nullptr, nullptr, 0},
-        {"File Name", dirSetting, dtText, "MidiLearnCC.dat", nullptr, 16},
+        {"File Name", dirSetting, dtText, "MidiLearnCC.dat", nullptr, pinFlagFileName},
         {"Learn", dirIn, dtFloat, nullptr, nullptr, pinFlagGuiOnly},
         {"Reset All", dirIn, dtFloat, nullptr, nullptr, pinFlagGuiOnly},
         {"Comm", dirOut, dtInt, nullptr, nullptr, pinFlagGuiOnly},

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int32_t kInputFlags = 512;
+constexpr int32_t kInputFlags = pinFlagInputHint;
 
 constexpr PinRow kPins[Module::kPinCount] = {
     {"Input L", dirIn, dtAudio, "0", nullptr, kInputFlags},

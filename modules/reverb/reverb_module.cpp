@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kInputFlags = 512;
+constexpr int32_t kInputFlags = pinFlagInputHint;
 
 constexpr PinRow kPins[Module::kPinCount] = {
     {"Input L", dirIn, dtAudio, "0", nullptr, kInputFlags},  {"Input R", dirIn, dtAudio, "0", nullptr, kInputFlags},

@@ -22,7 +22,7 @@ TextOutModule::TextOutModule(HostCallback callback, int32_t hostHandle)
 
 bool TextOutModule::getPinProperties(int32_t index, PinProperties& props) {
     static const PinRow kPins[pinTableSize] = {
-        {"Value", dirIn, dtAudio, "0", nullptr, 512},
+        {"Value", dirIn, dtAudio, "0", nullptr, pinFlagInputHint},
         {"Text In", dirIn, dtText, nullptr, nullptr, pinFlagGuiOnly},
         {"Text Out", dirOut, dtText, nullptr, nullptr, pinFlagGuiOnly},
         {"Mode", dirIn, dtEnum, "0", kModeList, pinFlagGuiOnly},
