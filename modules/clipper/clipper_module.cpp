@@ -34,15 +34,9 @@ void Module::open() {
 
 void Module::onPinStatusChanged(TQPin&) { selectClipProcess(); }
 
-bool Module::inputSilent(int32_t pinIndex) {
-    TQPin& p = pin(pinIndex);
-    return p.getStatus() != statusStreaming && p.valueNow() == 0.0f;  // NaN is not silent
-}
-
 void Module::selectClipProcess() {
-    if (inputSilent(pinInput1) && inputSilent(pinInput2)) {
-        outputs_.beginSilence();
-        setProcessFunction<&Module::processSilence>();
+    if (outputs_.inputsSilent({pinInput1, pinInput2})) {
+        outputs_.enterSilence<&Module::processSilence>();
         return;
     }
     outputs_.announceStreaming();
@@ -68,12 +62,7 @@ void Module::processClipTracking(int32_t offset, int32_t count) {
     processClip(offset, count);
 }
 
-void Module::processBypass(int32_t offset, int32_t count) {
-    if (count <= 0) return;
-    // A byte copy keeps every bit (NaN payloads, -0.0) and runs at memory-copy speed.
-    std::memmove(output1_ + offset, input1_ + offset, sizeof(float) * static_cast<size_t>(count));
-    std::memmove(output2_ + offset, input2_ + offset, sizeof(float) * static_cast<size_t>(count));
-}
+void Module::processBypass(int32_t offset, int32_t count) { outputs_.copyFrom(input1_, input2_, offset, count); }
 
 void Module::processSilence(int32_t offset, int32_t count) {
     outputs_.writeSilence(offset, count);

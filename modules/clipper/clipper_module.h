@@ -42,7 +42,6 @@ public:
     void processSilence(int32_t offset, int32_t count);
 
 private:
-    bool inputSilent(int32_t pinIndex);
 
     float* input1_ = nullptr;
     float* input2_ = nullptr;

@@ -65,10 +65,7 @@ void Module::open() {
 
 bool Module::silent() {
     if (inputMode1_ == tq::kInputOff && inputMode2_ == tq::kInputOff) return true;
-    for (Pin p : {kInput1L, kInput1R, kInput2L, kInput2R}) {
-        if (pin(p).getStatus() == statusStreaming || pin(p).valueNow() != 0.0f) return false;
-    }
-    return true;
+    return outputs_.inputsSilent({kInput1L, kInput1R, kInput2L, kInput2R});
 }
 
 void Module::onPinStatusChanged(TQPin& /*changed*/) {
@@ -86,8 +83,7 @@ void Module::onPinStatusChanged(TQPin& /*changed*/) {
     f.setDrive(pin(kDrive1).valueNow(), pin(kDrive2).valueNow());
 
     if (silent()) {
-        outputs_.beginSilence();
-        setProcessFunction<&Module::processSilence>();
+        outputs_.enterSilence<&Module::processSilence>();
         return;
     }
     outputs_.announceStreaming();

@@ -70,15 +70,9 @@ void Module::updateParameters(int32_t pinIndex) {
     }
 }
 
-bool Module::inputSilent(int32_t pinIndex) {
-    TQPin& p = pin(pinIndex);
-    return p.getStatus() != statusStreaming && p.valueNow() == 0.0f;  // NaN is not 0
-}
-
 void Module::chooseProcessFunction() {
-    if (inputSilent(pinInputL) && inputSilent(pinInputR)) {
-        outputs_.beginSilence();
-        setProcessFunction<&Module::processSilence>();
+    if (outputs_.inputsSilent({pinInputL, pinInputR})) {
+        outputs_.enterSilence<&Module::processSilence>();
         return;
     }
     outputs_.announceStreaming();
@@ -123,21 +117,7 @@ void Module::processPhaserTracking(int32_t offset, int32_t count) {
     }
 }
 
-void Module::processBypass(int32_t offset, int32_t count) {
-    const float* inL = inputL_ + offset;
-    const float* inR = inputR_ + offset;
-    float* outL = outputL_ + offset;
-    float* outR = outputR_ + offset;
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        tq::float4::loadu(inL + i).storeu(outL + i);
-        tq::float4::loadu(inR + i).storeu(outR + i);
-    }
-    for (; i < count; ++i) {
-        outL[i] = inL[i];
-        outR[i] = inR[i];
-    }
-}
+void Module::processBypass(int32_t offset, int32_t count) { outputs_.copyFrom(inputL_, inputR_, offset, count); }
 
 void Module::processSilence(int32_t offset, int32_t count) {
     outputs_.writeSilence(offset, count);

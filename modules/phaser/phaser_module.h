@@ -45,7 +45,6 @@ public:
 private:
     void updateParameters(int32_t pinIndex);
     void chooseProcessFunction();
-    bool inputSilent(int32_t pinIndex);
 
     tq::PhaserState* state_ = nullptr;  // made at open; a change of Stages allocates nothing
     float* inputL_ = nullptr;

@@ -35,11 +35,6 @@ void Module::open() {
     blockCounter_ = 0;
 }
 
-bool Module::inputLive(int32_t pinIndex) {
-    TQPin& p = pin(pinIndex);
-    return p.getStatus() == statusStreaming || p.valueNow() != 0.0f;
-}
-
 void Module::onPinStatusChanged(TQPin&) {
     network_.setDamp(pin(pinDamp).valueNow());
     network_.setRoomSize(pin(pinRoomSize).valueNow());
@@ -67,12 +62,11 @@ void Module::onPinStatusChanged(TQPin&) {
     // Dry: the tail is dropped once on the way in, so going wet again starts from silence.
     if (!dryOnly_) network_.clear();
     dryOnly_ = true;
-    if (inputLive(pinInputL) || inputLive(pinInputR)) {
+    if (outputs_.inputsSilent({pinInputL, pinInputR})) {
+        outputs_.enterSilence<&Module::processSilence>();
+    } else {
         outputs_.announceStreaming();
         setProcessFunction<&Module::processBypass>();
-    } else {
-        outputs_.beginSilence();
-        setProcessFunction<&Module::processSilence>();
     }
 }
 
@@ -83,10 +77,9 @@ void Module::processReverb(int32_t start, int32_t count) {
     // the reverb has nothing more to say.
     if (blockCounter_++ < kTailWatchPeriod - 1) return;
     blockCounter_ = 0;
-    if (inputLive(pinInputL) || inputLive(pinInputR)) return;
+    if (!outputs_.inputsSilent({pinInputL, pinInputR})) return;
     if (!tq::reverb::outputIsQuiet(outputL_ + start, outputR_ + start, count)) return;
-    outputs_.beginSilence();
-    setProcessFunction<&Module::processSilence>();
+    outputs_.enterSilence<&Module::processSilence>();
 }
 
 void Module::processReverbModulated(int32_t start, int32_t count) {
@@ -97,11 +90,7 @@ void Module::processReverbModulated(int32_t start, int32_t count) {
     processReverb(start, count);
 }
 
-void Module::processBypass(int32_t start, int32_t count) {
-    if (count <= 0) return;
-    std::memmove(outputL_ + start, inputL_ + start, sizeof(float) * count);
-    std::memmove(outputR_ + start, inputR_ + start, sizeof(float) * count);
-}
+void Module::processBypass(int32_t start, int32_t count) { outputs_.copyFrom(inputL_, inputR_, start, count); }
 
 void Module::processSilence(int32_t start, int32_t count) {
     outputs_.writeSilence(start, count);

@@ -42,7 +42,6 @@ public:
 
 private:
     // Streaming, or holding a value other than 0 (NaN included).
-    bool inputLive(int32_t pinIndex);
 
     float* inputL_ = nullptr;
     float* inputR_ = nullptr;
