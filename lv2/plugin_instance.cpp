@@ -1,0 +1,157 @@
+#include "plugin_instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tqlv2 {
+
+namespace {
+uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+}  // namespace
+
+std::unique_ptr<PluginInstance> PluginInstance::create(ModuleEntry entry, const PluginFacts& facts,
+                                                       double sampleRate) {
+    if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate)) return nullptr;
+    std::unique_ptr<PluginInstance> self(new PluginInstance(entry));
+    if (!self->host_.create(static_cast<float>(sampleRate))) return nullptr;
+    std::string error;
+    if (!self->map_.build(self->host_.pins(), facts, error)) return nullptr;
+    self->data_.assign(self->map_.ports().size(), nullptr);
+    for (const Lv2Port& p : self->map_.ports()) {
+        switch (p.kind) {
+            case PortKind::AudioIn: self->signals_.push_back({p.index, p.pin, 0, false}); break;
+            case PortKind::AudioOut: self->outputs_.push_back({p.index, p.pin}); break;
+            case PortKind::Control: self->controls_.push_back({p.index, p.pin, false, 0}); break;
+            case PortKind::List: self->controls_.push_back({p.index, p.pin, true, 0}); break;
+        }
+    }
+    self->wake_.assign(self->signals_.size(), 0);
+    self->settle_.assign(self->signals_.size(), 0);
+    return self;
+}
+
+void PluginInstance::connect(uint32_t port, void* data) {
+    if (port < data_.size()) data_[port] = data;
+}
+
+void PluginInstance::activate() {
+    host_.open();
+    for (SignalInput& s : signals_) {
+        s.zeroRun = 0;
+        s.settled = false;
+    }
+    started_ = false;
+}
+
+void PluginInstance::writeControl(ControlPort& c, float value) {
+    c.lastBits = bitsOf(value);
+    if (c.list) {
+        host_.setEnum(c.pin, listValue(map_.ports()[c.port], value));
+    } else {
+        float* b = host_.buffer(c.pin);
+        std::fill(b, b + ModuleHost::kBlockSize, voltsToPin(value));
+    }
+}
+
+// As the modular host starts a patch: every value in place first, then each input's status in
+// pin order (audio inputs streaming, controls one change).
+void PluginInstance::start() {
+    for (ControlPort& c : controls_)
+        if (const float* v = static_cast<const float*>(data_[c.port])) writeControl(c, *v);
+    for (const Lv2Port& p : map_.ports()) {
+        if (p.kind == PortKind::AudioOut) continue;
+        host_.sendPinStatus(p.pin, p.kind == PortKind::AudioIn ? statusStreaming : statusOneChange);
+    }
+    started_ = true;
+}
+
+void PluginInstance::applyChangedControls() {
+    for (ControlPort& c : controls_) {
+        const float* v = static_cast<const float*>(data_[c.port]);
+        if (v == nullptr || bitsOf(*v) == c.lastBits) continue;
+        writeControl(c, *v);
+        host_.sendPinStatus(c.pin, statusOneChange);
+    }
+}
+
+uint32_t PluginInstance::scanInputs(uint32_t length) {
+    const int32_t at = host_.position();
+    std::fill(wake_.begin(), wake_.end(), 0);
+    std::fill(settle_.begin(), settle_.end(), 0);
+    for (uint32_t k = 0; k < length; ++k) {
+        bool wakes = false;
+        for (std::size_t i = 0; i < signals_.size(); ++i) {
+            const SignalInput& s = signals_[i];
+            if (s.settled && host_.buffer(s.pin)[at + static_cast<int32_t>(k)] != 0.0f) {
+                wake_[i] = 1;
+                wakes = true;
+            }
+        }
+        if (wakes) return k;  // streaming again from this sample on
+        bool settles = false;
+        for (std::size_t i = 0; i < signals_.size(); ++i) {
+            SignalInput& s = signals_[i];
+            if (s.settled) continue;
+            if (host_.buffer(s.pin)[at + static_cast<int32_t>(k)] != 0.0f) {
+                s.zeroRun = 0;
+            } else if (++s.zeroRun >= ModuleHost::kBlockSize) {
+                settle_[i] = 1;
+                settles = true;
+            }
+        }
+        if (settles) return k + 1;  // a whole block of zeros: settled after this sample
+    }
+    return length;
+}
+
+void PluginInstance::reportInputChanges() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        SignalInput& s = signals_[i];
+        if (settle_[i]) {
+            float* b = host_.buffer(s.pin);
+            std::fill(b + host_.position(), b + ModuleHost::kBlockSize, 0.0f);
+            s.settled = true;
+            host_.sendPinStatus(s.pin, statusOneChange);
+        } else if (wake_[i]) {
+            s.settled = false;
+            s.zeroRun = 0;
+            host_.sendPinStatus(s.pin, statusStreaming);
+        }
+        wake_[i] = settle_[i] = 0;
+    }
+}
+
+void PluginInstance::run(uint32_t frames) {
+    if (!started_)
+        start();
+    else
+        applyChangedControls();
+    uint32_t done = 0;
+    while (done < frames) {
+        const int32_t at = host_.position();
+        const uint32_t length = std::min<uint32_t>(frames - done, static_cast<uint32_t>(ModuleHost::kBlockSize - at));
+        for (const SignalInput& s : signals_) {
+            float* b = host_.buffer(s.pin) + at;
+            if (const float* in = static_cast<const float*>(data_[s.port]))
+                std::copy(in + done, in + done + length, b);
+            else
+                std::fill(b, b + length, 0.0f);
+        }
+        const uint32_t cut = scanInputs(length);
+        if (cut > 0) {
+            host_.process(static_cast<int32_t>(cut));
+            for (const Output& o : outputs_)
+                if (float* out = static_cast<float*>(data_[o.port]))
+                    std::copy(host_.buffer(o.pin) + at, host_.buffer(o.pin) + at + cut, out + done);
+            done += cut;
+        }
+        reportInputChanges();
+    }
+}
+
+}  // namespace tqlv2
