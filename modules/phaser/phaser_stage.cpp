@@ -17,6 +17,13 @@ PhaserStage::~PhaserStage() {
     delete sectionB;
 }
 
+void PhaserStage::reset() {
+    *sectionA = PhaserSection();
+    *sectionB = PhaserSection();
+    coefficientL = coefficientR = 0.0f;
+    valueL = valueR = std::numeric_limits<float>::quiet_NaN();
+}
+
 void PhaserStage::tune(float newValueL, float newValueR) {
     if (!(newValueL == valueL)) {
         valueL = newValueL;

@@ -25,6 +25,8 @@ struct PhaserStage : Aligned16 {
     PhaserStage(const PhaserStage&) = delete;
     PhaserStage& operator=(const PhaserStage&) = delete;
 
+    // As freshly made: zeroed sections, coefficients to be computed on the next tuning.
+    void reset();
     // Looks up only the coefficients whose value changed, then loads both sections.
     void tune(float newValueL, float newValueR);
 

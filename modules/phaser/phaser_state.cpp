@@ -20,15 +20,16 @@ PhaserState::~PhaserState() { freeStages(); }
 void PhaserState::buildStages(int count) {
     stagesBuilt = 1;
     stageCount = count;
-    // Never a zero-byte request: the array is only read below stageCount anyway.
-    stages = static_cast<PhaserStage**>(alignedAlloc(sizeof(PhaserStage*) * std::max(count, 1)));
+    // Every stage a later Stages change may ask for is made now: the change arrives as an input
+    // status change on the audio thread, where it only resets stages.
+    stages = static_cast<PhaserStage**>(alignedAlloc(sizeof(PhaserStage*) * kMaxStages));
     if (stages == nullptr) throw std::bad_alloc();
-    for (int i = 0; i < count; ++i) stages[i] = new PhaserStage(processingRate, *table_);
+    for (int i = 0; i < kMaxStages; ++i) stages[i] = new PhaserStage(processingRate, *table_);
 }
 
 void PhaserState::freeStages() {
     if (!stagesBuilt) return;
-    for (int i = 0; i < stageCount; ++i) delete stages[i];
+    for (int i = 0; i < kMaxStages; ++i) delete stages[i];
     alignedFree(stages);
     stages = nullptr;
     stagesBuilt = 0;
@@ -51,8 +52,8 @@ void PhaserState::updatePhaserMix(float depth, float width) {
 
 void PhaserState::rebuildStages(int count) {
     count = std::min(std::max(count, 0), kMaxStages);
-    freeStages();
-    buildStages(count);
+    for (int i = 0; i < count; ++i) stages[i]->reset();
+    stageCount = count;
     centreIndex = (count - 1) * 0.5f;
     if (count >= 1) updateStageCoefficients();
 }
