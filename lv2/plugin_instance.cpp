@@ -30,6 +30,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(ModuleEntry entry, const 
             case PortKind::List: self->controls_.push_back({p.index, p.pin, true, 0}); break;
         }
     }
+    self->events_.assign(self->signals_.size(), 0);
     self->wake_.assign(self->signals_.size(), 0);
     self->settle_.assign(self->signals_.size(), 0);
     return self;
@@ -79,50 +80,62 @@ void PluginInstance::applyChangedControls() {
     }
 }
 
+// Per input, where its status would change: a settled input at its first non-zero sample; a
+// streaming one after the sample that completes a block of zeros, which can only be within its
+// leading zeros, as the stretch is at most one block long. Noise costs one look per input.
 uint32_t PluginInstance::scanInputs(uint32_t length) {
     const int32_t at = host_.position();
-    std::fill(wake_.begin(), wake_.end(), 0);
-    std::fill(settle_.begin(), settle_.end(), 0);
-    for (uint32_t k = 0; k < length; ++k) {
-        bool wakes = false;
-        for (std::size_t i = 0; i < signals_.size(); ++i) {
-            const SignalInput& s = signals_[i];
-            if (s.settled && host_.buffer(s.pin)[at + static_cast<int32_t>(k)] != 0.0f) {
-                wake_[i] = 1;
-                wakes = true;
-            }
+    uint32_t cut = length;
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        const SignalInput& s = signals_[i];
+        const float* x = host_.buffer(s.pin) + at;
+        uint32_t event = length + 1;  // none
+        if (s.settled) {
+            const float* hit = std::find_if(x, x + length, [](float v) { return v != 0.0f; });
+            if (hit != x + length) event = static_cast<uint32_t>(hit - x);
+        } else {
+            const uint32_t need = static_cast<uint32_t>(ModuleHost::kBlockSize - s.zeroRun);
+            const uint32_t span = std::min(need, length);
+            const uint32_t lead =
+                static_cast<uint32_t>(std::find_if(x, x + span, [](float v) { return v != 0.0f; }) - x);
+            if (lead == need) event = need;
         }
-        if (wakes) return k;  // streaming again from this sample on
-        bool settles = false;
-        for (std::size_t i = 0; i < signals_.size(); ++i) {
-            SignalInput& s = signals_[i];
-            if (s.settled) continue;
-            if (host_.buffer(s.pin)[at + static_cast<int32_t>(k)] != 0.0f) {
-                s.zeroRun = 0;
-            } else if (++s.zeroRun >= ModuleHost::kBlockSize) {
-                settle_[i] = 1;
-                settles = true;
-            }
-        }
-        if (settles) return k + 1;  // a whole block of zeros: settled after this sample
+        events_[i] = event;
+        cut = std::min(cut, event);
     }
-    return length;
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        SignalInput& s = signals_[i];
+        settle_[i] = !s.settled && events_[i] == cut;
+        wake_[i] = s.settled && events_[i] == cut;
+        if (s.settled || settle_[i]) continue;
+        // Zeros at the end of the stretch that is produced now.
+        const float* x = host_.buffer(s.pin) + at;
+        uint32_t trailing = 0;
+        while (trailing < cut && x[cut - 1 - trailing] == 0.0f) ++trailing;
+        s.zeroRun = trailing == cut ? s.zeroRun + static_cast<int32_t>(cut) : static_cast<int32_t>(trailing);
+    }
+    return cut;
 }
 
+// Inputs that settle first, then those that wake, each in pin order.
 void PluginInstance::reportInputChanges() {
     for (std::size_t i = 0; i < signals_.size(); ++i) {
         SignalInput& s = signals_[i];
-        if (settle_[i]) {
-            float* b = host_.buffer(s.pin);
-            std::fill(b + host_.position(), b + ModuleHost::kBlockSize, 0.0f);
-            s.settled = true;
-            host_.sendPinStatus(s.pin, statusOneChange);
-        } else if (wake_[i]) {
-            s.settled = false;
-            s.zeroRun = 0;
-            host_.sendPinStatus(s.pin, statusStreaming);
-        }
-        wake_[i] = settle_[i] = 0;
+        if (!settle_[i]) continue;
+        float* b = host_.buffer(s.pin);
+        std::fill(b + host_.position(), b + ModuleHost::kBlockSize, 0.0f);
+        s.settled = true;
+        s.zeroRun = 0;
+        settle_[i] = 0;
+        host_.sendPinStatus(s.pin, statusOneChange);
+    }
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+        SignalInput& s = signals_[i];
+        if (!wake_[i]) continue;
+        s.settled = false;
+        s.zeroRun = 0;
+        wake_[i] = 0;
+        host_.sendPinStatus(s.pin, statusStreaming);
     }
 }
 

@@ -65,6 +65,7 @@ private:
     std::vector<SignalInput> signals_;
     std::vector<ControlPort> controls_;
     std::vector<Output> outputs_;
+    std::vector<uint32_t> events_;        // per signal input: where its status would change
     std::vector<uint8_t> wake_, settle_;  // per signal input, set by scanInputs
     bool started_ = false;
 };

@@ -52,6 +52,8 @@ struct Scenario {
     RenderJob job;
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> s;
     RenderJob j = ladder();
@@ -83,6 +85,19 @@ std::vector<Scenario> scenarios() {
         for (auto& c : r.inputs) std::fill(c.begin() + 256 * 8, c.begin() + 256 * 40, 0.0f);
         s.push_back({r.binary == "zv_clipper" ? "clipper_silent_gap" : "reverb_silent_gap", r});
     }
+    // Gaps anywhere in a block, of different lengths per input, some too short to settle.
+    RenderJob g = ladder();
+    g.settings = {{"Cutoff1", 6.0f}, {"InputMode2", 1}};
+    g.inputs = noiseInputs(4, kFrames);
+    const std::pair<int, int> gaps[] = {{2100, 9000}, {2100, 2300}, {700, 5000}, {3333, 3333 + 256}};
+    for (std::size_t c = 0; c < 4; ++c) std::fill(g.inputs[c].begin() + gaps[c].first, g.inputs[c].begin() + gaps[c].second, 0.0f);
+    s.push_back({"ladder_gaps_mid_block", g});
+    RenderJob p = phaser();
+    p.settings = {{"Feedback", -6.0f}};
+    p.inputs = noiseInputs(2, kFrames);
+    std::fill(p.inputs[0].begin() + 1000, p.inputs[0].begin() + 7001, 0.0f);
+    std::fill(p.inputs[1].begin() + 1255, p.inputs[1].begin() + 7001, 0.0f);
+    s.push_back({"phaser_gaps_mid_block", p});
     return s;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "host_instance.h"
 #include "support/plugin_path.h"
@@ -53,8 +54,37 @@ bool renderModular(const RenderJob& job, Channels& out, std::string& error) {
         if (p.raw.direction != dirOut) host.sendPinStatus(p.dspIndex, isSignal(job, p.name) ? statusStreaming : statusOneChange);
 
     const int frames = job.inputs.empty() ? 0 : static_cast<int>(job.inputs[0].size());
+    // The sources upstream: one that falls silent writes a block of zeros, then reports its value
+    // settled at the next sample; its first sample that is not 0 reports it streaming again.
+    // At one clock, settling comes before waking, each in pin order.
+    struct Change {
+        int clock, wake;
+        std::size_t input;
+    };
+    std::vector<Change> changes;
+    for (std::size_t c = 0; c < signalPins.size(); ++c) {
+        bool settled = false;
+        int zeros = 0;
+        for (int i = 0; i < frames; ++i) {
+            const float x = job.inputs[c][static_cast<std::size_t>(i)];
+            if (settled && x != 0.0f) {
+                changes.push_back({i, 1, c});
+                settled = false;
+                zeros = 0;
+            }
+            if (!settled && (x == 0.0f ? ++zeros : (zeros = 0)) == kModularBlock) {
+                changes.push_back({i + 1, 0, c});
+                settled = true;
+            }
+        }
+    }
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        return std::tie(a.clock, a.wake, a.input) < std::tie(b.clock, b.wake, b.input);
+    });
+    for (const Change& ch : changes)
+        host.queuePinStatus(signalPins[ch.input], ch.wake ? statusStreaming : statusOneChange, ch.clock);
+
     out.assign(outputs.size(), std::vector<float>(frames, 0.0f));
-    std::vector<bool> settled(signalPins.size(), false);
     for (int done = 0; done < frames; done += kModularBlock) {
         const int n = std::min(kModularBlock, frames - done);
         for (const KnobMove& m : job.moves) {
@@ -68,20 +98,8 @@ bool renderModular(const RenderJob& job, Channels& out, std::string& error) {
             host.sendPinStatus(pin, statusOneChange);
         }
         for (std::size_t c = 0; c < signalPins.size(); ++c) {
-            const std::vector<float>& in = job.inputs[c];
             float* b = host.buffer(signalPins[c]);
-            for (int i = 0; i < kModularBlock; ++i) b[i] = done + i < frames ? in[done + i] : 0.0f;
-            // The source upstream falls silent: a block of zeros, then it reports its value settled.
-            const bool lastBlockSilent =
-                done >= kModularBlock && std::all_of(in.begin() + (done - kModularBlock), in.begin() + done,
-                                                      [](float x) { return x == 0.0f; });
-            if (!settled[c] && lastBlockSilent) {
-                settled[c] = true;
-                host.sendPinStatus(signalPins[c], statusOneChange);
-            } else if (settled[c] && in[done] != 0.0f) {
-                settled[c] = false;
-                host.sendPinStatus(signalPins[c], statusStreaming);
-            }
+            for (int i = 0; i < kModularBlock; ++i) b[i] = done + i < frames ? job.inputs[c][done + i] : 0.0f;
         }
         host.runBlock();
         for (std::size_t c = 0; c < outputs.size(); ++c)
