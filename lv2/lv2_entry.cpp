@@ -6,7 +6,6 @@
 #include <string>
 
 #include "plugin_instance.h"
-#include "tq_plugin.h"
 
 // Defined by the module's plug-in source, linked into the same binary.
 extern "C" int32_t getModuleProperties(int32_t index, ModuleProperties* props);

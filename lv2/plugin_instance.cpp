@@ -26,8 +26,9 @@ std::unique_ptr<PluginInstance> PluginInstance::create(ModuleEntry entry, const 
         switch (p.kind) {
             case PortKind::AudioIn: self->signals_.push_back({p.index, p.pin, 0, false}); break;
             case PortKind::AudioOut: self->outputs_.push_back({p.index, p.pin}); break;
-            case PortKind::Control: self->controls_.push_back({p.index, p.pin, false, 0}); break;
-            case PortKind::List: self->controls_.push_back({p.index, p.pin, true, 0}); break;
+            // A control port not connected yet stands at its default, as its pin does.
+            case PortKind::Control: self->controls_.push_back({p.index, p.pin, false, bitsOf(p.defaultValue)}); break;
+            case PortKind::List: self->controls_.push_back({p.index, p.pin, true, bitsOf(p.defaultValue)}); break;
         }
     }
     self->events_.assign(self->signals_.size(), 0);

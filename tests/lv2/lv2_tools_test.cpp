@@ -318,6 +318,15 @@ TEST_P(Lv2Apply, EqualsTqhostRender) {
 INSTANTIATE_TEST_SUITE_P(Settings, Lv2Apply, ::testing::ValuesIn(kApplyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Lv2Tools, EachBinaryExportsOnlyItsDescriptor) {
+    for (const char* binary : {"tq_ladderdual", "zv_clipper", "tq_phaser", "tq_reverb"}) {
+        const Output o = runCommand(std::string("nm -D --defined-only ") + TQ_LV2_TEST_DIR + "/tq-modules.lv2/" + binary +
+                                    ".so | awk '{print $3}'");
+        ASSERT_EQ(o.status, 0) << o.text;
+        EXPECT_EQ(o.text, "lv2_descriptor\n") << binary;
+    }
+}
+
 TEST_F(Lv2Tools, Lv2benchRunsEveryPlugin) {
     for (const char* block : {"1", "64", "4096"}) {
         const Output o = runCommand(std::string("lv2bench -f -b ") + block + " -n 48000");
