@@ -1,5 +1,6 @@
 // The LV2 binaries of the bundle, loaded in-process: what an LV2 host hears equals what the
-// modular host hears, bit for bit, whatever the run sizes; knob moves and inputs falling silent
+// modular host hears, bit for bit, whatever the run sizes and side by side with other instances;
+// knob moves and inputs falling silent
 // act as in the modular host; run() allocates nothing; instantiate refuses rates the modules
 // are not proven at.
 #include <gtest/gtest.h>
@@ -163,6 +164,55 @@ TEST(Lv2Adapter, ActivatingAgainStartsAfresh) {
     }
     d->cleanup(h);
     EXPECT_EQ(firstDifference(out, again), -1);
+}
+
+// Instances of one binary share its code and its host-callback routing: run interleaved, with
+// their own rates, settings (one of them a plain copy) and run sizes, so that their clocks and
+// process functions differ, each must sound as it does alone.
+TEST(Lv2Adapter, InstancesSideBySideSoundAsEachAlone) {
+    const double rates[] = {48000.0, 96000.0, 44100.0};
+    const float dryWet[] = {10.0f, 0.0f, 4.0f};
+    const int runs[] = {256, 100, 37};
+    constexpr int kLength = 4096;
+    std::string error;
+    const LV2_Descriptor* d = tqtest::lv2Descriptor("zv_clipper", error);
+    ASSERT_NE(d, nullptr) << error;
+    Channels in = noiseInputs(2, kLength);
+    std::vector<Channels> alone(3), together(3, Channels(2, std::vector<float>(kLength)));
+    std::vector<LV2_Handle> handles;
+    std::vector<std::vector<float>> controls(3);
+    for (int k = 0; k < 3; ++k) {
+        RenderJob j = clipper();
+        j.rate = rates[k];
+        j.settings = {{"Amount", 2.0f + 3.0f * k}, {"Dry/Wet", dryWet[k]}, {"Mode", static_cast<float>(k)}};
+        j.inputs = in;
+        ASSERT_TRUE(tqtest::renderLv2(j, {runs[k]}, alone[k], error)) << error;
+        LV2_Handle h = d->instantiate(d, rates[k], "", nullptr);
+        ASSERT_NE(h, nullptr);
+        controls[k] = {2.0f + 3.0f * k, dryWet[k], static_cast<float>(k)};
+        for (uint32_t p = 0; p < 3; ++p) d->connect_port(h, 2 + p, &controls[k][p]);
+        d->activate(h);
+        handles.push_back(h);
+    }
+    int done[3] = {0, 0, 0};
+    while (done[0] < kLength || done[1] < kLength || done[2] < kLength) {
+        for (int k : {2, 0, 1}) {
+            const int n = std::min(runs[k], kLength - done[k]);
+            if (n == 0) continue;
+            d->connect_port(handles[k], 0, in[0].data() + done[k]);
+            d->connect_port(handles[k], 1, in[1].data() + done[k]);
+            d->connect_port(handles[k], 5, together[k][0].data() + done[k]);
+            d->connect_port(handles[k], 6, together[k][1].data() + done[k]);
+            d->run(handles[k], static_cast<uint32_t>(n));
+            done[k] += n;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        d->cleanup(handles[k]);
+        EXPECT_EQ(firstDifference(together[k], alone[k]), -1) << rates[k] << " Hz";
+    }
+    EXPECT_EQ(firstDifference(alone[1], in), -1);  // the copy
+    EXPECT_NE(firstDifference(alone[0], alone[2]), -1);
 }
 
 TEST(Lv2Adapter, InstantiateTakesTheProvenRatesAndRefusesOthers) {
