@@ -1,8 +1,7 @@
 // The LV2 binaries of the bundle, loaded in-process: what an LV2 host hears equals what the
 // modular host hears, bit for bit, whatever the run sizes and side by side with other instances;
-// knob moves and inputs falling silent
-// act as in the modular host; run() allocates nothing; instantiate refuses rates the modules
-// are not proven at.
+// knob moves and inputs falling silent act as in the modular host; run() allocates nothing;
+// instantiate refuses rates the modules are not proven at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
