@@ -1,7 +1,6 @@
 #include "plugin_instance.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace tqlv2 {
@@ -47,6 +46,7 @@ void PluginInstance::activate() {
         s.zeroRun = 0;
         s.settled = false;
     }
+    for (ControlPort& c : controls_) c.lastBits = bitsOf(map_.ports()[c.port].defaultValue);  // the fresh pin's value
     started_ = false;
 }
 
