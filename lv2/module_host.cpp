@@ -25,6 +25,11 @@ void releaseSlot(int32_t handle) {
     if (handle > 0 && handle <= kSlots) g_slots[handle - 1].store(nullptr);
 }
 
+// The sample clock is a 32-bit count that wraps after about half a day at 48 kHz.
+int32_t clockAt(int32_t blockStart, int32_t offset) {
+    return static_cast<int32_t>(static_cast<uint32_t>(blockStart) + static_cast<uint32_t>(offset));
+}
+
 tq_result hostCallback(void* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float) {
     if (record == nullptr) return 0;
     const int32_t handle = static_cast<const InstanceRecord*>(record)->hostHandle;
@@ -121,7 +126,7 @@ void ModuleHost::setEnum(int32_t pin, int16_t value) {
 void ModuleHost::sendPinStatus(int32_t pin, int32_t status) {
     if (!record_) return;
     EventRecord e{};
-    e.clock = blockStart_ + position_;
+    e.clock = clockAt(blockStart_, position_);
     e.kind = eventPinStatus;
     e.value = status;
     e.target = reinterpret_cast<void*>(static_cast<intptr_t>(pin));
@@ -133,7 +138,7 @@ void ModuleHost::sendPinStatus(int32_t pin, int32_t status) {
 void ModuleHost::process(int32_t count) {
     if (count <= 0) return;
     if (record_ && processEntry_ && !asleep_) {
-        clock_ = blockStart_ + position_;
+        clock_ = clockAt(blockStart_, position_);
         sleepRequested_ = false;
         inProcess_ = true;
         processEntry_(record_->object, position_, count);
@@ -142,10 +147,10 @@ void ModuleHost::process(int32_t count) {
     }
     position_ += count;
     if (position_ >= kBlockSize) {
-        blockStart_ += kBlockSize;
+        blockStart_ = clockAt(blockStart_, kBlockSize);
         position_ = 0;
     }
-    clock_ = blockStart_ + position_;
+    clock_ = clockAt(blockStart_, position_);
 }
 
 tq_result ModuleHost::answer(int32_t opcode, int32_t index, int32_t value, void* ptr) {
