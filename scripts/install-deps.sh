@@ -19,6 +19,7 @@ PKGS=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   python3 python3-numpy python3-matplotlib python3-soundfile
+  lv2-dev lilv-utils sordi
 )
 
 missing=()
