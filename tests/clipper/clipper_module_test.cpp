@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "clipper_state.h"
@@ -383,5 +385,86 @@ TEST_F(ClipperModule, ModeOutsideListPassesInputsDry) {
         }
     }
 }
+
+
+// Which process function each control selects, one control at a time. Amount and Dry/Wet are
+// re-read at every call only while one of them streams; the Mode and the audio inputs play
+// no part in the choice.
+
+struct OneControl {
+    const char* name;
+    int32_t pin;
+    bool tracking;  // streaming it alone selects the tracking function
+};
+
+std::ostream& operator<<(std::ostream& os, const OneControl& c) { return os << c.name; }
+
+class ClipperOneControl : public ClipperModule, public ::testing::WithParamInterface<OneControl> {
+protected:
+    static constexpr float kAmountHeld = 0.3f, kDryWetHeld = 0.6f;
+    static constexpr float kAmountLater = 0.8f, kDryWetLater = 0.9f;
+
+    // Inputs streaming, both controls held at the given values.
+    std::unique_ptr<HostInstance> playing(float amount, float dryWet) {
+        auto host = opened();
+        setConstant(*host, kAmount, amount);
+        setConstant(*host, kDryWet, dryWet);
+        stream(*host, kIn1, wave(kBlock, 0.02f, 0.6f));
+        stream(*host, kIn2, wave(kBlock, 0.045f, -0.5f));
+        return host;
+    }
+
+    // The pin's buffer already holds its value: only its status changes.
+    static void startStreaming(HostInstance& host, int32_t pin) { host.sendPinStatus(pin, statusStreaming); }
+    static void stopStreaming(HostInstance& host, int32_t pin) { host.sendPinStatus(pin, statusOneChange); }
+};
+
+TEST_P(ClipperOneControl, StreamingItAloneSelectsTrackingAndStoppingSelectsFixed) {
+    const OneControl c = GetParam();
+    // The entries to tell apart: both controls streaming, none streaming, Dry/Wet held at 0.
+    auto both = playing(kAmountHeld, kDryWetHeld);
+    both->sendPinStatus(kAmount, statusStreaming);
+    both->sendPinStatus(kDryWet, statusStreaming);
+    const ProcessFn tracking = both->cachedProcessEntry();
+    const ProcessFn fixed = playing(kAmountHeld, kDryWetHeld)->cachedProcessEntry();
+    const ProcessFn bypass = playing(kAmountHeld, 0.0f)->cachedProcessEntry();
+    ASSERT_NE(tracking, fixed);
+    ASSERT_NE(tracking, bypass);
+    ASSERT_NE(fixed, bypass);
+
+    auto host = playing(kAmountHeld, kDryWetHeld);
+    const std::vector<float> in1(host->buffer(kIn1), host->buffer(kIn1) + kBlock);
+    const std::vector<float> in2(host->buffer(kIn2), host->buffer(kIn2) + kBlock);
+    ASSERT_EQ(host->cachedProcessEntry(), fixed);
+    host->clearLog();
+    startStreaming(*host, c.pin);
+    EXPECT_EQ(host->cachedProcessEntry(), c.tracking ? tracking : fixed);
+
+    // Both control buffers move on without an event: only the tracking function hears it.
+    host->fill(kAmount, kAmountLater);
+    host->fill(kDryWet, kDryWetLater);
+    host->runBlock({40, 24});
+    EngineModel model;
+    std::vector<float> o1, o2;
+    if (c.tracking) {
+        model.s->updateClipControls(kAmountLater, kDryWetLater);
+    } else {
+        model.s->updateClipControls(kAmountHeld, kDryWetHeld);
+    }
+    model.run(0, in1.data(), in2.data(), kBlock, o1, o2);
+    for (int i = 0; i < kBlock; ++i) {
+        ASSERT_TRUE(sameBits(host->buffer(kOut1)[i], o1[i])) << i;
+        ASSERT_TRUE(sameBits(host->buffer(kOut2)[i], o2[i])) << i;
+    }
+
+    stopStreaming(*host, c.pin);
+    EXPECT_EQ(host->cachedProcessEntry(), fixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ClipperOneControl,
+                         ::testing::Values(OneControl{"Amount", kAmount, true}, OneControl{"DryWet", kDryWet, true},
+                                           OneControl{"Mode", kMode, false}, OneControl{"Input1", kIn1, false},
+                                           OneControl{"Input2", kIn2, false}),
+                         [](const ::testing::TestParamInfo<OneControl>& info) { return std::string(info.param.name); });
 
 }  // namespace
