@@ -165,8 +165,8 @@ TEST_F(MidiLearn, IdentityMapPassesEverythingAndControlChangesLoseTheirTopByte) 
 }
 
 struct Step {
-    enum Kind { Start, Stop, Target, CC } kind;
-    int32_t arg = 0;
+    enum Kind { Start, Stop, Target, CC, Dones } kind;
+    int32_t arg = 0;     // Dones: the learn done messages sent so far
     int expectOut = -1;  // CC: the controller it must leave with
 };
 
@@ -206,6 +206,9 @@ TEST_F(MidiLearn, LearnSequences) {
         {"learning again replaces the entry",
          {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::Start}, {S::Target, 11}, {S::CC, 7, 11}},
          2, {{7, 11}}, true},
+        {"a second learn on another controller does not reuse the first one's source",
+         {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::Start}, {S::Target, 11}, {S::Dones, 1}, {S::CC, 8, 11}},
+         2, {{7, 10}, {8, 11}}, true},
     };
     for (const LearnCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +221,7 @@ TEST_F(MidiLearn, LearnSequences) {
                 case S::Start: message(*host, kLearnStart, 1); break;
                 case S::Stop: message(*host, kLearnStop, 1); break;
                 case S::Target: message(*host, kLearnTarget, s.arg); break;
+                case S::Dones: EXPECT_EQ(learnDones(*host), s.arg); break;
                 case S::CC: {
                     const int32_t out = pass(*host, cc(3, s.arg, 100));
                     EXPECT_EQ((out >> 8) & 0xFF, s.expectOut) << "controller " << s.arg;
