@@ -11,7 +11,7 @@
 
 #include "clipper_state.h"
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -37,15 +37,11 @@ struct EngineModel {
     }
 };
 
-class ClipperModule : public ::testing::Test {
+class ClipperModule : public tqtest::PluginFixture {
 protected:
     static constexpr int32_t kBlock = 64;
 
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("zv_clipper.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    ClipperModule() : PluginFixture("zv_clipper.tqm") {}
 
     std::unique_ptr<HostInstance> make(int32_t blockSize = kBlock) {
         HostOptions o;
@@ -81,8 +77,6 @@ protected:
     static void writeBlock(HostInstance& host, int32_t pin, const std::vector<float>& samples) {
         std::copy(samples.begin(), samples.end(), host.buffer(pin));
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
 
 TEST_F(ClipperModule, ExportsAndPinTable) {

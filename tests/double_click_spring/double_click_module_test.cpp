@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -13,13 +13,9 @@ namespace {
 
 constexpr int32_t kPress = 148498372, kDoubleClick = 148498373;
 
-class DoubleClickModule : public ::testing::Test {
+class DoubleClickModule : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_dblclickspring.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    DoubleClickModule() : PluginFixture("tq_dblclickspring.tqm") {}
     std::unique_ptr<HostInstance> make(float rate = 44100.0f, int32_t blockSize = 1000) {
         HostOptions o;
         o.sampleRate = rate;
@@ -58,7 +54,6 @@ protected:
         host.process(0, host.blockSize());
         return host.count(hostSleep) == sleeps + 1 && host.log.size() == before + 1;
     }
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
 
 TEST_F(DoubleClickModule, PropertiesAndPinTable) {

@@ -2,27 +2,22 @@
 #include <gtest/gtest.h>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
 
 namespace {
 
-class HostTempo : public ::testing::Test {
+class HostTempo : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("Module.dll", error);
-        ASSERT_TRUE(library) << error;
-    }
+    HostTempo() : PluginFixture("Module.dll") {}
     std::unique_ptr<HostInstance> make(int32_t blockSize = 64, int32_t startClock = 500) {
         HostOptions o;
         o.blockSize = blockSize;
         o.startClock = startClock;
         return std::make_unique<HostInstance>(*library, o);
     }
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
 
 TEST_F(HostTempo, ExportsAndPinTable) {

@@ -9,7 +9,7 @@
 #include "dual_ladder_filter.h"
 #include "host_instance.h"
 #include "ladder_block.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -24,13 +24,9 @@ enum Pin : int32_t {
 
 constexpr int32_t kBlock = 64;
 
-class LadderDualModule : public ::testing::Test {
+class LadderDualModule : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_ladderdual.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    LadderDualModule() : PluginFixture("tq_ladderdual.tqm") {}
 
     std::unique_ptr<HostInstance> make(float rate = 44100.0f, int32_t block = kBlock) {
         HostOptions o;
@@ -62,8 +58,6 @@ protected:
             b[i] = 0.5f * std::sin(0.01f * t * (1.0f + static_cast<float>(p))) + 0.05f * static_cast<float>(p % 3);
         }
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
 
 TEST_F(LadderDualModule, ExportsAndPinTable) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 #include "temp_dir.h"
 
 using tqhost::HostInstance;
@@ -27,12 +27,13 @@ int32_t cc(int channel, int controller, int value, int top = 0) {
     return 0xB0 | channel | (controller << 8) | (value << 16) | static_cast<int32_t>(static_cast<uint32_t>(top) << 24);
 }
 
-class MidiLearn : public ::testing::Test {
+class MidiLearn : public tqtest::PluginFixture {
 protected:
+    MidiLearn() : PluginFixture("tq_midilearn.tqm") {}
+
     void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_midilearn.tqm", error);
-        ASSERT_TRUE(library) << error;
+        PluginFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(dir.valid());
     }
     // An open instance whose map file lives in the test's folder; with its user interface when asked.
@@ -75,7 +76,6 @@ protected:
     }
     std::string mapPath() const { return dir.file(kMapName); }
 
-    std::unique_ptr<tqhost::PluginLibrary> library;
     TempDir dir;
 };
 

@@ -11,7 +11,7 @@
 
 #include "host_instance.h"
 #include "phaser_state.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 #include "support/signals.h"
 
 using tq::PhaserState;
@@ -38,13 +38,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 using tqtest::noise;
 
-class Phaser : public ::testing::Test {
+class Phaser : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_phaser.tqp", error);
-        ASSERT_TRUE(library) << error;
-    }
+    Phaser() : PluginFixture("tq_phaser.tqp") {}
 
     std::unique_ptr<HostInstance> make(int32_t blockSize = 64, int32_t startClock = 1000) {
         HostOptions o;
@@ -66,8 +62,6 @@ protected:
         std::memcpy(h.buffer(kInL), l.data() + block * n, sizeof(float) * n);
         std::memcpy(h.buffer(kInR), r.data() + block * n, sizeof(float) * n);
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
 
 // Properties and pins -----------------------------------------------------------------

@@ -10,7 +10,7 @@
 
 #include "host_instance.h"
 #include "reverb_network.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 #include "support/signals.h"
 
 using tq::reverb::ReverbNetwork;
@@ -25,13 +25,9 @@ const float kTwoToMinus63 = std::ldexp(1.0f, -63);
 
 using tqtest::noise;
 
-class Reverb : public ::testing::Test {
+class Reverb : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_reverb.tqp", error);
-        ASSERT_TRUE(library) << error;
-    }
+    Reverb() : PluginFixture("tq_reverb.tqp") {}
 
     std::unique_ptr<HostInstance> open(int32_t blockSize = 64, int32_t startClock = 1000) {
         HostOptions o;
@@ -62,8 +58,6 @@ protected:
         }
         return e;
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
 
 TEST_F(Reverb, ExportsAndPinTable) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -41,13 +41,9 @@ private:
     std::filesystem::path path_;
 };
 
-class TextOutModuleTest : public ::testing::Test {
+class TextOutModuleTest : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_format.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    TextOutModuleTest() : PluginFixture("tq_format.tqm") {}
     static std::unique_ptr<HostInstance> make(const PluginLibrary& lib, int32_t blockSize = 32) {
         HostOptions o;
         o.blockSize = blockSize;
@@ -73,7 +69,6 @@ protected:
         }
         return v;
     }
-    std::unique_ptr<PluginLibrary> library;
 };
 
 TEST_F(TextOutModuleTest, PropertiesAndPinTable) {
