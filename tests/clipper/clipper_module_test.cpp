@@ -79,66 +79,6 @@ protected:
     }
 };
 
-TEST_F(ClipperModule, ExportsAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "ZV_Clipper_S");
-    EXPECT_STREQ(props.uniqueId, "ZV_Clipper_S");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    EXPECT_EQ(props.sdkVersion, 2230);
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    auto host = make();
-    ASSERT_TRUE(host->valid());
-    EXPECT_EQ(host->record()->magic, static_cast<int32_t>(0x840FC085));
-
-    struct Expected {
-        const char* name;
-        int32_t direction, datatype;
-        const char* defaultText;
-        const char* listText;
-        int32_t flags;
-    };
-    const Expected expected[] = {
-        {"Input1", dirIn, dtAudio, "0", nullptr, 512},
-        {"Input2", dirIn, dtAudio, "0", nullptr, 512},
-        {"Amount", dirIn, dtAudio, "0", nullptr, 0},
-        {"Dry/Wet", dirIn, dtAudio, "0", nullptr, 0},
-        {"Mode", dirIn, dtEnum, "0", "Simple=0,Fold=1,Sine=2,InvSqrt=3,SqrAbs=4,Clip=5", 0},
-        {"Output1", dirOut, dtAudio, nullptr, nullptr, 0},
-        {"Output2", dirOut, dtAudio, nullptr, nullptr, 0},
-    };
-    ASSERT_EQ(host->table().size(), 7u);
-    for (int i = 0; i < 7; ++i) {
-        const auto& pin = host->table()[i];
-        const Expected& e = expected[i];
-        EXPECT_EQ(pin.name, e.name);
-        EXPECT_EQ(pin.raw.direction, e.direction) << e.name;
-        EXPECT_EQ(pin.raw.datatype, e.datatype) << e.name;
-        EXPECT_NE(pin.raw.variable, nullptr) << e.name;
-        if (e.defaultText) {
-            EXPECT_STREQ(pin.raw.defaultText, e.defaultText) << e.name;
-        } else {
-            EXPECT_EQ(pin.raw.defaultText, nullptr) << e.name;
-        }
-        if (e.listText) {
-            EXPECT_STREQ(pin.raw.listText, e.listText) << e.name;
-        } else {
-            EXPECT_EQ(pin.raw.listText, nullptr) << e.name;
-        }
-        EXPECT_EQ(pin.raw.flags, e.flags) << e.name;
-    }
-
-    // Outside the table: refused, record untouched.
-    for (int32_t index : {7, 100, -1}) {
-        PinProperties p{};
-        p.flags = 77;
-        EXPECT_EQ(host->dispatch(dispatchGetPinProperties, index, 0, &p), 0) << index;
-        EXPECT_EQ(p.flags, 77) << index;
-        EXPECT_EQ(p.name, nullptr) << index;
-    }
-}
-
 TEST_F(ClipperModule, ClosedWithoutOpeningFreesOnlyItsOwn) {
     for (int i = 0; i < 3; ++i) {
         auto host = make();

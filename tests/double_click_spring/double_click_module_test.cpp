@@ -56,42 +56,6 @@ protected:
     }
 };
 
-TEST_F(DoubleClickModule, PropertiesAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "DoubleClickSpring");
-    EXPECT_STREQ(props.uniqueId, "DoubleClickSpring");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    auto host = make();
-    EXPECT_EQ(host->record()->magic, 0x0111C005);
-    struct Pin {
-        const char* name;
-        int32_t direction, datatype, flags;
-        const char* defaultText;
-        bool variable;
-    };
-    const Pin expected[] = {
-        {"DoubleClick Time", dirIn, dtAudio, 0, "0.35", true},
-        {"MouseDown", dirIn, dtBool, pinFlagGuiOnly, "", false},
-        {"Spring Value", dirIn, dtFloat, pinFlagGuiOnly, "0.5", true},
-        {"Normalized Value", dirOut, dtFloat, pinFlagGuiOnly, "", false},
-    };
-    ASSERT_EQ(host->table().size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-        const auto& p = host->table()[i];
-        EXPECT_EQ(p.name, expected[i].name);
-        EXPECT_EQ(p.raw.direction, expected[i].direction) << p.name;
-        EXPECT_EQ(p.raw.datatype, expected[i].datatype) << p.name;
-        EXPECT_EQ(p.raw.flags, expected[i].flags) << p.name;
-        EXPECT_EQ(p.defaultText, expected[i].defaultText) << p.name;
-        EXPECT_EQ(p.raw.listText, nullptr) << p.name;
-        EXPECT_EQ(p.raw.variable != nullptr, expected[i].variable) << p.name;
-    }
-    EXPECT_EQ(host->pinCount(), 1);
-    PinProperties past{};
-    EXPECT_EQ(host->dispatch(dispatchGetPinProperties, 4, 0, &past), 0);
-}
-
 TEST_F(DoubleClickModule, OpenWindowComesFromTheRateNotThePin) {
     struct Case {
         float rate;

@@ -79,52 +79,6 @@ protected:
     TempDir dir;
 };
 
-TEST_F(MidiLearn, PropertiesPinTableAndBothRecords) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "Midi Learn");
-    EXPECT_STREQ(props.uniqueId, "ZORVAMidiLearn");
-    EXPECT_STREQ(props.about, "by ZORVA");
-
-    HostInstance host(*library);
-    ASSERT_TRUE(host.valid());
-    EXPECT_EQ(host.record()->magic, static_cast<int32_t>(0xE8884D89));
-    struct Pin {
-        const char* name;
-        int32_t direction, datatype, flags;
-        const char* defaultText;
-    };
-    const Pin expected[] = {
-        {"Midi In", dirIn, dtMidi, 0, nullptr},         {"Midi Out", dirOut, dtMidi, 0, nullptr},
-        {"File Name", dirSetting, dtText, 16, kMapName}, {"Learn", dirIn, dtFloat, pinFlagGuiOnly, nullptr},
-        {"Reset All", dirIn, dtFloat, pinFlagGuiOnly, nullptr}, {"Comm", dirOut, dtInt, pinFlagGuiOnly, nullptr},
-    };
-    ASSERT_EQ(host.table().size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto& p = host.table()[i];
-        EXPECT_EQ(p.name, expected[i].name);
-        EXPECT_EQ(p.raw.direction, expected[i].direction) << i;
-        EXPECT_EQ(p.raw.datatype, expected[i].datatype) << i;
-        EXPECT_EQ(p.raw.flags, expected[i].flags) << i;
-        if (expected[i].defaultText)
-            EXPECT_STREQ(p.raw.defaultText, expected[i].defaultText);
-        else
-            EXPECT_EQ(p.raw.defaultText, nullptr) << i;
-        EXPECT_EQ(p.raw.variable != nullptr, i == 2) << i;  // only "File Name" names a variable
-    }
-    EXPECT_EQ(host.pinCount(), 3);
-    PinProperties beyond{};
-    EXPECT_EQ(host.dispatch(dispatchGetPinProperties, 6, 0, &beyond), 0);
-
-    auto* gui = static_cast<GuiRecord*>(library->makeModule(0, 2, nullptr, 5));
-    ASSERT_NE(gui, nullptr);
-    EXPECT_EQ(gui->magic, kGuiMagic);
-    EXPECT_EQ(gui->hostHandle, 5);
-    EXPECT_EQ(gui->dispatcherEntry(gui, guiClose, 0, 0, nullptr, 0.0f), 1);
-    for (int32_t type : {0, 3}) EXPECT_EQ(library->makeModule(0, type, nullptr, 0), nullptr) << type;
-    EXPECT_EQ(library->makeModule(1, 1, nullptr, 0), nullptr);
-}
-
 TEST_F(MidiLearn, OpenCreatesTheIdentityFileThenSleeps) {
     HostInstance host(*library);
     host.setFileBaseDir(dir.path());

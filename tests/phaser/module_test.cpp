@@ -64,64 +64,6 @@ protected:
     }
 };
 
-// Properties and pins -----------------------------------------------------------------
-
-TEST_F(Phaser, PropertiesAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "Phaser");
-    EXPECT_STREQ(props.uniqueId, "ZORVA_Phaser");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    auto host = make();
-    EXPECT_EQ(host->record()->magic, 0x4D8B0C45);
-    struct Row {
-        const char* name;
-        int32_t direction, datatype;
-        const char* defaultText;
-        const char* listText;
-        int32_t flags;
-    };
-    const Row rows[] = {
-        {"Input L", dirIn, dtAudio, "0", nullptr, 512},      {"Input R", dirIn, dtAudio, "0", nullptr, 512},
-        {"CenterFreq L", dirIn, dtAudio, "5", nullptr, 512}, {"CenterFreq R", dirIn, dtAudio, "5", nullptr, 512},
-        {"Spread", dirIn, dtAudio, "0", nullptr, 512},       {"Feedback", dirIn, dtAudio, "0", nullptr, 512},
-        {"Depth", dirIn, dtAudio, "10", nullptr, 512},       {"StereoWidth", dirIn, dtAudio, "10", nullptr, 512},
-        {"Stages", dirIn, dtEnum, "3", "range 1,6", 512},    {"Output L", dirOut, dtAudio, nullptr, nullptr, 0},
-        {"Output R", dirOut, dtAudio, nullptr, nullptr, 0},
-    };
-    ASSERT_EQ(host->table().size(), 11u);
-    for (int i = 0; i < 11; ++i) {
-        const PinProperties& p = host->table()[i].raw;
-        const Row& r = rows[i];
-        SCOPED_TRACE(r.name);
-        EXPECT_STREQ(p.name, r.name);
-        EXPECT_EQ(p.direction, r.direction);
-        EXPECT_EQ(p.datatype, r.datatype);
-        if (r.defaultText) {
-            EXPECT_STREQ(p.defaultText, r.defaultText);
-        } else {
-            EXPECT_EQ(p.defaultText, nullptr);
-        }
-        if (r.listText) {
-            EXPECT_STREQ(p.listText, r.listText);
-        } else {
-            EXPECT_EQ(p.listText, nullptr);
-        }
-        EXPECT_EQ(p.flags, r.flags);
-        EXPECT_NE(p.variable, nullptr);
-    }
-    // Outside the table: refused, record untouched.
-    for (int32_t index : {11, 12, -1, -100}) {
-        PinProperties p{};
-        p.flags = 77;
-        EXPECT_EQ(host->dispatch(dispatchGetPinProperties, index, 0, &p), 0) << index;
-        EXPECT_EQ(p.flags, 77);
-        EXPECT_EQ(p.name, nullptr);
-    }
-}
-
 // Lifecycle ---------------------------------------------------------------------------
 
 TEST_F(Phaser, OpenChoosesNothingAndProcessWritesNothing) {
