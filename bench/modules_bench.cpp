@@ -1,6 +1,7 @@
 // Whole plug-ins through the reference host: one instance at 48 kHz, block 256, every audio
 // input streaming (noise around its default), the module's own choice of process function.
-// Reports ns per sample and the share of one core that one instance takes at 48 kHz.
+// Reports the time per sample and the share of one core that one instance takes at 48 kHz, in
+// percent.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "host_instance.h"
 
 namespace {
@@ -44,16 +46,16 @@ void runModule(benchmark::State& state, const char* file, std::vector<Setting> s
         for (int i = 0; i < 256; ++i) b[i] = level + (signal ? noise(rng) : 0.0f);
         host.sendPinStatus(p.dspIndex, signal ? statusStreaming : statusOneChange);
     }
+    const double t0 = tqbench::threadSeconds();
     for (auto _ : state) {
         host.process(0, 256);
         host.setClock(host.blockStart() + 256);
     }
-    state.SetItemsProcessed(state.iterations() * 256);
-    state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 256,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // One core's share for one instance at 48 kHz: samples per second needed / samples per second done.
-    state.counters["core@48k"] = benchmark::Counter(static_cast<double>(state.iterations()) * 256 / 48000.0,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = tqbench::threadSeconds() - t0;
+    tqbench::perSample(state, 256);
+    // One core's share for one instance at 48 kHz: the time taken for the time played.
+    const double played = static_cast<double>(state.iterations()) * 256 / 48000.0;
+    if (played > 0.0) state.counters["core_pct_48k"] = benchmark::Counter(100.0 * seconds / played);
 }
 
 }  // namespace
