@@ -6,7 +6,7 @@
 // are independent of one another, but each section of up stage 1 and of down stage 1 works at
 // twice the rate of its input and takes two steps per base-rate sample, so no loop can produce
 // a sample faster than two such steps in series. BM_RecurrenceFloor runs exactly that chain
-// (two dependent steps of the engine's own section per sample); its latency is measured, not
+// (two dependent steps per sample, dependency_chains.h); its latency is measured, not
 // added up from a table, because an add fed by a multiply costs more than one fed by an add on
 // some processors. Everything else (drive, curves, sums, mix: some 50 operations per sample,
 // the two branches of a stage sharing one vector) has to fit beside the recurrences on the
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "all_pass_section.h"
 #include "bench_support.h"
+#include "dependency_chains.h"
 #include "clip_curves.h"
 #include "clipper_state.h"
 #include "host_instance.h"
@@ -51,18 +51,6 @@ struct StereoSignal {
 using tqbench::measureAgainst;
 using tqbench::perSample;
 
-// n samples of the chain: two dependent all-pass steps each, inputs independent of outputs.
-void runRecurrence(int64_t n) {
-    volatile float coefficient = 0.236471027f;
-    tq::clipper::AllPassSection s(coefficient);
-    const StereoSignal sig(64);
-    for (int64_t i = 0; i < n; ++i) {
-        const tq::float4 x(sig.in1[i & 63]);
-        s.step(x);
-        benchmark::DoNotOptimize(s.step(x).v);
-    }
-}
-
 // n samples of a plain copy of both channels, a block at a time.
 auto copyOf(int block) {
     return [block](int64_t n) {
@@ -77,7 +65,7 @@ auto copyOf(int block) {
 
 void BM_RecurrenceFloor(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
-    for (auto _ : state) runRecurrence(block);
+    for (auto _ : state) tqbench::clipperChain(block);
     perSample(state, block);
 }
 BENCHMARK(BM_RecurrenceFloor)->Arg(1024);
@@ -96,7 +84,7 @@ void BM_EngineClipBlock(benchmark::State& state) {
             s->clipBlock(mode, sig.in1.data(), sig.in2.data(), sig.out1.data(), sig.out2.data(), block);
             benchmark::ClobberMemory();
         },
-        runRecurrence);
+        tqbench::clipperChain);
     ClipperState::destroy(s);
 }
 BENCHMARK(BM_EngineClipBlock)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
@@ -151,7 +139,7 @@ void BM_ModuleProcessClip(benchmark::State& state) {
             run.process(block);
             benchmark::ClobberMemory();
         },
-        runRecurrence);
+        tqbench::clipperChain);
 }
 BENCHMARK(BM_ModuleProcessClip)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
 

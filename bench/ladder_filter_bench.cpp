@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "dependency_chains.h"
 #include "dual_ladder_filter.h"
 #include "host_instance.h"
 #include "ladder_block.h"
@@ -65,47 +66,15 @@ void BM_OpLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_OpLatency)->Arg(0)->Arg(1)->Arg(2);
 
-// One sample's critical path alone, in the loop's order of operation kinds, with nothing around it.
-template <bool kFiveStage>
-inline float4 chainPass(float4 v, float4 one, float4 zero) {
-    auto mul = [&](float4 a) { return a * one; };
-    auto add = [&](float4 a) { return a + zero; };
-    auto sat = [&](float4 a) { return mul(tq::rcpApprox(add(mul(a)))); };
-    v = add(mul(v));  // u
-    v = sat(v);
-    v = add(mul(add(v)));  // s1
-    if (kFiveStage) v = sat(v);
-    v = add(mul(add(add(v))));  // s2
-    if (kFiveStage) v = sat(v);
-    v = add(mul(add(v)));  // s3
-    if (kFiveStage) v = sat(v);
-    return add(mul(add(v)));  // s4
-}
-
-// n samples of the chain: two passes each.
-void runChain(bool five, int64_t n) {
-    volatile float oneSrc = 1.0f, zeroSrc = 0.0f;
-    const float4 one(oneSrc), zero(zeroSrc);
-    float4 v(1.0f);
-    for (int64_t i = 0; i < n; ++i) {
-        if (five) {
-            v = chainPass<true>(chainPass<true>(v, one, zero), one, zero);
-        } else {
-            v = chainPass<false>(chainPass<false>(v, one, zero), one, zero);
-        }
-    }
-    benchmark::DoNotOptimize(v);
-}
-
-// The bound of a loop: the chain of the five- or two-saturator loop.
+// The bound of a loop: the chain of the five- or two-saturator loop (dependency_chains.h).
 auto chainOf(bool five) {
-    return [five](int64_t n) { runChain(five, n); };
+    return [five](int64_t n) { tqbench::ladderChain(five, n); };
 }
 
 void BM_ChainLimit(benchmark::State& state) {
     constexpr int kSamples = 64;
     const bool five = state.range(0) != 0;
-    for (auto _ : state) runChain(five, kSamples);
+    for (auto _ : state) tqbench::ladderChain(five, kSamples);
     perSample(state, kSamples);
 }
 BENCHMARK(BM_ChainLimit)->ArgName("five")->Arg(0)->Arg(1);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "dependency_chains.h"
 #include "float4.h"
 #include "host_instance.h"
 #include "phaser_state.h"
@@ -39,34 +40,17 @@ std::vector<float> noise(int n, unsigned seed) {
     return v;
 }
 
-using tq::float4;
 using tqbench::measureAgainst;
 using tqbench::perSample;
 
-// n samples of the chain of a network of the given number of stages.
-void runChain(int stages, int64_t n) {
-    volatile float oneSrc = 1.0f, zeroSrc = 0.0f;
-    const float4 one(oneSrc), zero(zeroSrc);
-    auto section = [&](float4 x) { return (zero - x) * one + zero; };
-    float4 v(1.0f);
-    for (int64_t i = 0; i < n; ++i) {
-        v = ((tq::shuffle<1, 0, 3, 2>(v) * one) + zero + zero) * one;  // last sample's mix
-        v = tq::upperThenLower(v, one) + zero;                          // first sub-step input
-        for (int k = 0; k < 2 * stages; ++k) v = section(v);
-        v = v * one + zero;  // second sub-step input
-        for (int k = 0; k < 2 * stages; ++k) v = section(v);
-    }
-    benchmark::DoNotOptimize(v);
-}
-
 auto chainOf(int stages) {
-    return [stages](int64_t n) { runChain(stages, n); };
+    return [stages](int64_t n) { tqbench::phaserChain(stages, n); };
 }
 
 void BM_ChainLimit(benchmark::State& state) {
     const int stages = static_cast<int>(state.range(0));
     constexpr int kSamples = 64;
-    for (auto _ : state) runChain(stages, kSamples);
+    for (auto _ : state) tqbench::phaserChain(stages, kSamples);
     perSample(state, kSamples);
 }
 BENCHMARK(BM_ChainLimit)->ArgName("stages")->Arg(1)->Arg(3)->Arg(6);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "dependency_chains.h"
 #include "float4.h"
 #include "host_instance.h"
 #include "plugin_library.h"
@@ -57,18 +58,9 @@ using tq::float4;
 using tqbench::measureAgainst;
 using tqbench::perSample;
 
-// n samples of the comb damping chain: state = y * damp2 + state * damp1.
-void runChain(int64_t n) {
-    volatile float damp1Src = 0.2f, damp2Src = 0.8f;
-    const float4 damp1(damp1Src), damp2(damp2Src), y(0.5f);
-    float4 state(0.25f);
-    for (int64_t i = 0; i < n; ++i) state = y * damp2 + state * damp1;
-    benchmark::DoNotOptimize(state);
-}
-
 void BM_ChainLimit(benchmark::State& state) {
     constexpr int kSamples = 1024;
-    for (auto _ : state) runChain(kSamples);
+    for (auto _ : state) tqbench::reverbChain(kSamples);
     perSample(state, kSamples);
 }
 BENCHMARK(BM_ChainLimit);
@@ -99,7 +91,7 @@ void BM_NetworkProcess(benchmark::State& state) {
             net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
             benchmark::ClobberMemory();
         },
-        runChain);
+        tqbench::reverbChain);
 }
 BENCHMARK(BM_NetworkProcess)->Arg(64)->Arg(1024);
 
@@ -166,7 +158,7 @@ void BM_PerSampleNetwork(benchmark::State& state) {
             net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
             benchmark::ClobberMemory();
         },
-        runChain);
+        tqbench::reverbChain);
 }
 BENCHMARK(BM_PerSampleNetwork)->Arg(64)->Arg(1024);
 
@@ -220,7 +212,7 @@ void BM_ModuleBlockLoop(benchmark::State& state) {
             host.process(0, block);
             benchmark::ClobberMemory();
         },
-        runChain);
+        tqbench::reverbChain);
 }
 BENCHMARK(BM_ModuleBlockLoop)->Args({64, 1})->Args({1024, 1})->Args({64, 0})->Args({1024, 0});
 
