@@ -433,9 +433,6 @@ protected:
     }
 };
 
-constexpr float PhaserOneControl::kHeld[6];
-constexpr float PhaserOneControl::kLater[6];
-
 TEST_P(PhaserOneControl, StreamingItAloneSelectsTrackingAndStoppingSelectsFixed) {
     const OneControl c = GetParam();
     const auto l = noise(64, 21), r = noise(64, 22);
