@@ -1,22 +1,23 @@
 // Speed of the clipper: the engine's block loop, the plug-in's process functions through the
-// reference host, and the floor that the all-pass recurrences set.
+// reference host, and the bounds they are measured against.
 //
-// The recurrence limit. An all-pass step is y = a * (x - y1) + x1, and its output is the
-// next step's y1, so each step costs the latency of a subtract, a multiply and an add in
-// series: 3 + 3 + 3 = 9 cycles on the AMD Zen 4 these figures come from (4 + 4 + 4 = 12 on
-// most Intel cores). The sections are independent of one another, but each section of up
-// stage 1 and of down stage 1 works at twice the rate of its input and takes two steps per
-// base-rate sample, so no loop can produce a sample in less than 2 * 9 = 18 cycles.
-// BM_RecurrenceFloor measures exactly that chain (two dependent steps per sample): about
-// 5.0 ns here, 18 cycles at the core's 3.6 GHz. The goal for the block loop is 1.5 times
-// the floor: 27 cycles, about 7.5 ns. Everything else (drive, curves, sums, mix: some 50
-// operations per sample, the two branches of a stage sharing one vector) has to fit beside
-// the recurrences on the idle ports; the curves with a division or a limit cost the most.
-// The goal for the bypass is the speed of a plain copy of both channels
-// (BM_MemcpyTwoChannels).
+// The dependency chain. An all-pass step is y = a * (x - y1) + x1, and its output is the
+// next step's y1, so each step is a subtract, a multiply and an add in series. The sections
+// are independent of one another, but each section of up stage 1 and of down stage 1 works at
+// twice the rate of its input and takes two steps per base-rate sample, so no loop can produce
+// a sample faster than two such steps in series. BM_RecurrenceFloor runs exactly that chain
+// (two dependent steps per sample, dependency_chains.h); its latency is measured, not
+// added up from a table, because an add fed by a multiply costs more than one fed by an add on
+// some processors. Everything else (drive, curves, sums, mix: some 50 operations per sample,
+// the two branches of a stage sharing one vector) has to fit beside the recurrences on the
+// idle ports; the curves with a division or a limit cost the most. The goal for the block
+// loop is 1.5 times the chain.
 //
-// ns per stereo sample is the counter "per_sample" (seconds per sample, CPU time).
-//   build/clipper/bench/bench_clipper_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// The bypass is bound by a plain copy of both channels (BM_MemcpyTwoChannels).
+//
+// Every loop benchmark runs its bound right after its loop and reports x_bound, its time per
+// sample as a multiple of the bound's; per_sample is the time per stereo sample (CPU time).
+//   build/linux/bench/bench_clipper_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,7 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "all_pass_section.h"
+#include "bench_support.h"
+#include "dependency_chains.h"
 #include "clip_curves.h"
 #include "clipper_state.h"
 #include "host_instance.h"
@@ -46,24 +48,25 @@ struct StereoSignal {
     }
 };
 
-void setPerSample(benchmark::State& state, int block) {
-    state.counters["per_sample"] = benchmark::Counter(
-        static_cast<double>(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+using tqbench::measureAgainst;
+using tqbench::perSample;
+
+// n samples of a plain copy of both channels, a block at a time.
+auto copyOf(int block) {
+    return [block](int64_t n) {
+        StereoSignal sig(block);
+        for (int64_t done = 0; done < n; done += block) {
+            std::memcpy(sig.out1.data(), sig.in1.data(), sizeof(float) * block);
+            std::memcpy(sig.out2.data(), sig.in2.data(), sizeof(float) * block);
+            benchmark::ClobberMemory();
+        }
+    };
 }
 
-// Two dependent all-pass steps per sample, inputs independent of the outputs: the floor.
 void BM_RecurrenceFloor(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
-    StereoSignal sig(block);
-    tq::clipper::AllPassSection s(tq::clipper::kBranchACoefficient);
-    for (auto _ : state) {
-        for (int i = 0; i < block; ++i) {
-            const tq::float4 x(sig.in1[i]);
-            s.step(x);
-            benchmark::DoNotOptimize(s.step(x).v);
-        }
-    }
-    setPerSample(state, block);
+    for (auto _ : state) tqbench::clipperChain(block);
+    perSample(state, block);
 }
 BENCHMARK(BM_RecurrenceFloor)->Arg(1024);
 
@@ -75,11 +78,13 @@ void BM_EngineClipBlock(benchmark::State& state) {
     s->build();
     s->updateClipControls(0.5f, 0.8f);
     StereoSignal sig(block);
-    for (auto _ : state) {
-        s->clipBlock(mode, sig.in1.data(), sig.in2.data(), sig.out1.data(), sig.out2.data(), block);
-        benchmark::ClobberMemory();
-    }
-    setPerSample(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            s->clipBlock(mode, sig.in1.data(), sig.in2.data(), sig.out1.data(), sig.out2.data(), block);
+            benchmark::ClobberMemory();
+        },
+        tqbench::clipperChain);
     ClipperState::destroy(s);
 }
 BENCHMARK(BM_EngineClipBlock)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
@@ -128,11 +133,13 @@ void BM_ModuleProcessClip(benchmark::State& state) {
         state.SkipWithError(run.error().c_str());
         return;
     }
-    for (auto _ : state) {
-        run.process(block);
-        benchmark::ClobberMemory();
-    }
-    setPerSample(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            run.process(block);
+            benchmark::ClobberMemory();
+        },
+        tqbench::clipperChain);
 }
 BENCHMARK(BM_ModuleProcessClip)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
 
@@ -144,11 +151,13 @@ void BM_ModuleProcessBypass(benchmark::State& state) {
         state.SkipWithError(run.error().c_str());
         return;
     }
-    for (auto _ : state) {
-        run.process(block);
-        benchmark::ClobberMemory();
-    }
-    setPerSample(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            run.process(block);
+            benchmark::ClobberMemory();
+        },
+        copyOf(block));
 }
 BENCHMARK(BM_ModuleProcessBypass)->Arg(64)->Arg(1024);
 
@@ -161,7 +170,7 @@ void BM_MemcpyTwoChannels(benchmark::State& state) {
         std::memcpy(sig.out2.data(), sig.in2.data(), sizeof(float) * block);
         benchmark::ClobberMemory();
     }
-    setPerSample(state, block);
+    perSample(state, block);
 }
 BENCHMARK(BM_MemcpyTwoChannels)->Arg(64)->Arg(1024);
 

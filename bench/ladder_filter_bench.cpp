@@ -1,11 +1,11 @@
 // Speed of the dual ladder filter: the module's block loop through the plug-in, the same loop on
-// plain arrays, and the dependency-chain limit it is measured against.
+// plain arrays, and the dependency chain it is measured against.
 //
-// Dependency-chain limit of one sample. Each input sample runs the loop twice, and every pass
+// Dependency chain of one sample. Each input sample runs the loop twice, and every pass
 // depends on the previous one through s4: u = x - k*s4 feeds sat(u), which feeds s1, s2, s3 and
 // finally s4 again. Everything else (input routing, taps, output scaling, the s/2 copies that let
 // each curve start early, t4 in the two-saturator loop) hangs off that chain and overlaps with it.
-// Counting the dependent vector operations on it, as the loop is written (ladder_kernel.h):
+// The dependent vector operations on it, as the loop is written (ladder_kernel.h):
 //
 //   two-saturator pass: k*s4, x-  (2) | h*h, 1+, rcp, u*  (4) | -s1, g*, s1+  (3)
 //                       s1+s1new, -2s2, g/2*, s2+  (4) | -s3, g*, s3+  (3) | -t4, g*, s4+  (3)
@@ -16,14 +16,12 @@
 //                       = 31 ops: 13 mul, 14 add/sub, 4 rcp
 //
 // One sample is two passes: 38 ops (14 mul, 22 add, 2 rcp) or 62 ops (26 mul, 28 add, 8 rcp).
-// On the machine these figures come from (x86-64, 2 cores, about 3.6 GHz), BM_OpLatency measures
-// mulps and addps at 0.84 ns (3 cycles) and rcpps at 1.11 ns (4 cycles), so the limit is
-//   two-saturator:  36 x 0.84 + 2 x 1.11 = 32.4 ns per sample   (BM_ChainLimit/five:0 measures 32.2)
-//   five-saturator: 54 x 0.84 + 8 x 1.11 = 54.2 ns per sample   (BM_ChainLimit/five:1 measures 53.6)
-// The goal is the block loop (BM_ModuleBlock, and BM_EngineBlock without the plug-in around it)
-// within 1.5 times that limit. BM_ModuleBlock ran at 33.4 to 34.1 ns (two-saturator) and 55.6 to
-// 56.6 ns (five-saturator) per sample, static or modulated, block 64 or 1024 (medians of three):
-// 1.03 to 1.05 times the limit. Nothing but the loop itself runs per sample.
+// Their latencies do not simply add up: an add costs more when a multiply or a reciprocal feeds
+// it than when an add does, on some processors. So the chain is not estimated but run:
+// BM_ChainLimit runs exactly these operations in this order, and every loop benchmark runs
+// the same chain right after its loop and reports x_bound, its time per sample as a multiple
+// of the chain's. The goal is x_bound within 1.5; nothing but the loop itself runs per sample.
+//   build/linux/bench/bench_ladder_filter_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -31,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "dependency_chains.h"
 #include "dual_ladder_filter.h"
 #include "host_instance.h"
 #include "ladder_block.h"
@@ -39,12 +39,8 @@ namespace {
 
 using tq::float4;
 
-void perSample(benchmark::State& state, int64_t samplesPerIteration) {
-    state.SetItemsProcessed(state.iterations() * samplesPerIteration);
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * samplesPerIteration) * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using tqbench::measureAgainst;
+using tqbench::perSample;
 
 // ---- The limit ----------------------------------------------------------------------------
 
@@ -65,44 +61,20 @@ void BM_OpLatency(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(v);
     }
-    state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations()) * kChain * 1e-9,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] = benchmark::Counter(
+        kChain, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OpLatency)->Arg(0)->Arg(1)->Arg(2);
 
-// One sample's critical path alone, in the loop's order of operation kinds, with nothing around it.
-template <bool kFiveStage>
-inline float4 chainPass(float4 v, float4 one, float4 zero) {
-    auto mul = [&](float4 a) { return a * one; };
-    auto add = [&](float4 a) { return a + zero; };
-    auto sat = [&](float4 a) { return mul(tq::rcpApprox(add(mul(a)))); };
-    v = add(mul(v));  // u
-    v = sat(v);
-    v = add(mul(add(v)));  // s1
-    if (kFiveStage) v = sat(v);
-    v = add(mul(add(add(v))));  // s2
-    if (kFiveStage) v = sat(v);
-    v = add(mul(add(v)));  // s3
-    if (kFiveStage) v = sat(v);
-    return add(mul(add(v)));  // s4
+// The bound of a loop: the chain of the five- or two-saturator loop (dependency_chains.h).
+auto chainOf(bool five) {
+    return [five](int64_t n) { tqbench::ladderChain(five, n); };
 }
 
 void BM_ChainLimit(benchmark::State& state) {
-    volatile float oneSrc = 1.0f, zeroSrc = 0.0f;
-    const float4 one(oneSrc), zero(zeroSrc);
-    float4 v(1.0f);
     constexpr int kSamples = 64;
     const bool five = state.range(0) != 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kSamples; ++i) {
-            if (five) {
-                v = chainPass<true>(chainPass<true>(v, one, zero), one, zero);
-            } else {
-                v = chainPass<false>(chainPass<false>(v, one, zero), one, zero);
-            }
-        }
-        benchmark::DoNotOptimize(v);
-    }
+    for (auto _ : state) tqbench::ladderChain(five, kSamples);
     perSample(state, kSamples);
 }
 BENCHMARK(BM_ChainLimit)->ArgName("five")->Arg(0)->Arg(1);
@@ -143,20 +115,22 @@ void BM_EngineBlock(benchmark::State& state) {
     Signals s(block);
     const tq::LadderBlockIO io = s.io();
     int n = 0;
-    for (auto _ : state) {
-        if (modulated) {
-            const float c = (++n & 1) ? 0.55f : 0.56f;
-            f->setDrive(2.0f, 1.0f);
-            f->setCutoff(1, c, false);
-            f->setCutoff(2, 0.35f, false);
-            f->setResonance(1, 0.3f);
-            f->setResonance(2, 0.2f);
-            f->storeVectors();
-        }
-        tq::processLadderBlock(*f, io, block);
-        benchmark::ClobberMemory();
-    }
-    perSample(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            if (modulated) {
+                const float c = (++n & 1) ? 0.55f : 0.56f;
+                f->setDrive(2.0f, 1.0f);
+                f->setCutoff(1, c, false);
+                f->setCutoff(2, 0.35f, false);
+                f->setResonance(1, 0.3f);
+                f->setResonance(2, 0.2f);
+                f->storeVectors();
+            }
+            tq::processLadderBlock(*f, io, block);
+            benchmark::ClobberMemory();
+        },
+        chainOf(five));
 }
 BENCHMARK(BM_EngineBlock)
     ->ArgNames({"five", "block", "modulated"})
@@ -223,13 +197,15 @@ void BM_ModuleBlock(benchmark::State& state) {
     }
     float* cutoff = h.buffer(kCutoff1);
     int n = 0;
-    for (auto _ : state) {
-        if (modulated) cutoff[0] = (++n & 1) ? 0.55f : 0.56f;  // a new table lookup every block
-        h.process(0, block);
-        benchmark::ClobberMemory();
-    }
+    measureAgainst(
+        state, block,
+        [&] {
+            if (modulated) cutoff[0] = (++n & 1) ? 0.55f : 0.56f;  // a new table lookup every block
+            h.process(0, block);
+            benchmark::ClobberMemory();
+        },
+        chainOf(five));
     if (h.count(hostSleep) != 0) state.SkipWithError("the module went to sleep");
-    perSample(state, block);
 }
 BENCHMARK(BM_ModuleBlock)
     ->ArgNames({"five", "block", "modulated"})

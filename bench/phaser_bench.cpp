@@ -1,18 +1,20 @@
-// Phaser speed, in ns per stereo sample.
+// Phaser speed, in time per stereo sample, against the dependency chain of one sample.
 //
-// Dependency-chain limit of one sample. With L the latency of one vector add or multiply
-// (3 cycles on recent AMD cores, 4 on recent Intel cores), per sample:
-//   each section      y = a * (y1 - x) + x1          sub, mul, add on x:  3L
-//   first sub-step    c = (chain out * fb + guard) + b, where b holds lanes 2 and 3
-//                     of last sample's mix ((swap(e) * cross + own * e) + b) * level:
-//                     swap, 4 ops, shuffle, add:                     5L + 2 cycles
-//                     then 2 x stages sections:                      6 * stages * L
-//   second sub-step   c = c * fb + (b + guard):                      2L
-//                     then 2 x stages sections:                      6 * stages * L
-//   total                                                          (12 * stages + 7) L + 2
-// Zen 4 (L = 3): 1 stage 59, 3 stages 131, 6 stages 239 cycles. BM_AddLatency measures L in
-// ns on the machine at hand, so the limit in ns is (12 * stages + 7) * that + 2 cycles.
-// Goal: every phaser figure below within 1.5 times that limit.
+// The chain, per sample, as phaserStep is written:
+//   last sample's mix        mixed = ((swap(e) * cross) + (own * e) + b) * level:
+//                            shuffle, mul, add, add, mul
+//   first sub-step input     b = (mixed lanes 2 and 3, inputs): shuffle; c = (...) + b: add
+//   each section             y = a * (y1 - x) + x1 on its input x: sub, mul, add
+//                            2 x stages sections
+//   second sub-step input    c = c * fb + (b + guard): mul, add
+//                            2 x stages sections
+// that is 2 shuffles, 12 * stages + 7 arithmetic operations in series. Their latencies are not
+// added up from a table (an add fed by a multiply or a shuffle costs more than one fed by an
+// add on some processors): BM_ChainLimit runs exactly this sequence, and every loop benchmark
+// runs it right after its loop and reports x_bound, its time per sample as a multiple of the
+// chain's. Goal: every phaser figure within 1.5 times its chain; for the decaying tail, the
+// same as for the steady signal (no denormal slow-down).
+//   build/linux/bench/bench_phaser_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "dependency_chains.h"
 #include "float4.h"
 #include "host_instance.h"
 #include "phaser_state.h"
@@ -36,30 +40,20 @@ std::vector<float> noise(int n, unsigned seed) {
     return v;
 }
 
-void perSample(benchmark::State& state, int samples) {
-    state.counters["ns/sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+using tqbench::measureAgainst;
+using tqbench::perSample;
+
+auto chainOf(int stages) {
+    return [stages](int64_t n) { tqbench::phaserChain(stages, n); };
 }
 
-// The latency L of one dependent vector add, in ns: the unit of the estimate above.
-__attribute__((noinline)) __m128 addChain(__m128 x, __m128 d) {
-    for (int i = 0; i < 1000; ++i) {
-        x = _mm_add_ps(x, d);
-        asm volatile("" : "+x"(x));
-    }
-    return x;
+void BM_ChainLimit(benchmark::State& state) {
+    const int stages = static_cast<int>(state.range(0));
+    constexpr int kSamples = 64;
+    for (auto _ : state) tqbench::phaserChain(stages, kSamples);
+    perSample(state, kSamples);
 }
-
-void BM_AddLatency(benchmark::State& state) {
-    __m128 x = _mm_set1_ps(1.0f);
-    const __m128 d = _mm_set1_ps(1e-30f);
-    float sink = 0.0f;
-    for (auto _ : state) sink += _mm_cvtss_f32(addChain(x, d));
-    benchmark::DoNotOptimize(sink);
-    state.counters["ns/add"] =
-        benchmark::Counter(1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_AddLatency);
+BENCHMARK(BM_ChainLimit)->ArgName("stages")->Arg(1)->Arg(3)->Arg(6);
 
 // Engine alone, fixed controls: phaserStep over one block. Args: stages, block.
 void BM_EngineFixed(benchmark::State& state) {
@@ -71,17 +65,19 @@ void BM_EngineFixed(benchmark::State& state) {
     phaser.rebuildStages(stages);
     const auto inL = noise(block, 1), inR = noise(block, 2);
     std::vector<float> outL(block), outR(block);
-    for (auto _ : state) {
-        for (int i = 0; i < block; ++i) phaser.phaserStep(inL[i], inR[i], outL[i], outR[i]);
-        benchmark::ClobberMemory();
-    }
-    perSample(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            for (int i = 0; i < block; ++i) phaser.phaserStep(inL[i], inR[i], outL[i], outR[i]);
+            benchmark::ClobberMemory();
+        },
+        chainOf(stages));
 }
 BENCHMARK(BM_EngineFixed)->ArgsProduct({{1, 3, 6}, {64, 1024}});
 
 // A feedback tail decaying under zero input, against the same network on a steady signal.
 // Without a guard the tail's states sink into denormals and every operation on them slows
-// down many times; the goal is Tail / Steady <= 1.2. Arg: stages.
+// down many times; the goal is Tail / Steady <= 1.2 (x_bound of the two). Arg: stages.
 void denormalCase(benchmark::State& state, bool tail) {
     constexpr int kBlock = 1024;
     tq::PhaserState phaser(44100.0f);
@@ -97,11 +93,13 @@ void denormalCase(benchmark::State& state, bool tail) {
     if (tail)
         for (int n = 0; n < 100; ++n)
             for (int i = 0; i < kBlock; ++i) phaser.phaserStep(0.0f, 0.0f, outL[i], outR[i]);
-    for (auto _ : state) {
-        for (int i = 0; i < kBlock; ++i) phaser.phaserStep(in[i], in[i], outL[i], outR[i]);
-        benchmark::ClobberMemory();
-    }
-    perSample(state, kBlock);
+    measureAgainst(
+        state, kBlock,
+        [&] {
+            for (int i = 0; i < kBlock; ++i) phaser.phaserStep(in[i], in[i], outL[i], outR[i]);
+            benchmark::ClobberMemory();
+        },
+        chainOf(static_cast<int>(state.range(0))));
 }
 void BM_DenormalSteady(benchmark::State& state) { denormalCase(state, false); }
 void BM_DenormalTail(benchmark::State& state) { denormalCase(state, true); }
@@ -136,11 +134,13 @@ void BM_Module(benchmark::State& state) {
     std::memcpy(host.buffer(1), r.data(), sizeof(float) * block);
     host.sendPinStatus(0, statusStreaming);
     host.sendPinStatus(1, statusStreaming);
-    for (auto _ : state) {
-        host.process(0, block);
-        benchmark::ClobberMemory();
-    }
-    perSample(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            host.process(0, block);
+            benchmark::ClobberMemory();
+        },
+        chainOf(stages));
 }
 BENCHMARK(BM_Module)->ArgNames({"stages", "block", "tracking"})->ArgsProduct({{1, 3, 6}, {64, 1024}, {0, 1}});
 

@@ -7,15 +7,19 @@
 // - Memory: 16 comb reads and writes, 8 all-pass reads and writes (plus the all-pass signal
 //   array), 2 pre-delay writes and reads: about 10 vector loads and 10 vector stores, all unit
 //   stride over ~100 KB of lines at 44.1 kHz (L2-resident; one stream per line).
-// - Dependency chains: each comb's damping recursion, state = y*damp2 + state*damp1, is a multiply
-//   and an add per sample in series (~7-8 cycles). Four combs share one vector and the four
-//   vectors of both banks run interleaved, so that chain allows ~8 cycles per sample for all 16.
-//   The all-pass stages are serial per sample but not across samples (no line is shorter than a
-//   stretch), so they vectorise over time; the per-sample form pays the all-pass and comb
-//   chains one scalar step at a time.
+// - Dependency chain: each comb's damping recursion, state = y*damp2 + state*damp1, is a
+//   multiply and an add per sample in series. Four combs share one vector and the four vectors
+//   of both banks run interleaved, so that one chain is the loop's only recurrence; the
+//   all-pass stages are serial per sample but not across samples (no line is shorter than a
+//   stretch), so they vectorise over time. BM_ChainLimit runs exactly that chain (a multiply
+//   feeding an add, once per sample).
 // - Throughput: ~40 vector arithmetic ops and 16 shuffles (two 4x4 transposes per comb quad per
-//   four samples), i.e. ~15 cycles on this class of core; measured ~26 cycles (10 ns at 2.6 GHz),
-//   against ~3x that for the per-sample form.
+//   four samples) per four samples, which keeps the loop well above its chain: x_bound shows by
+//   how much.
+// Every loop benchmark runs its bound right after its loop and reports x_bound, its time per
+// sample as a multiple of the bound's; the tail scan is measured against a plain read of both
+// channels.
+//   build/linux/bench/bench_reverb_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "dependency_chains.h"
+#include "float4.h"
 #include "host_instance.h"
 #include "plugin_library.h"
 #include "reverb_network.h"
@@ -47,11 +54,28 @@ struct Signal {
     }
 };
 
-void setPerSampleCounter(benchmark::State& state, int block) {
-    state.SetItemsProcessed(state.iterations() * block);
-    // Seconds per stereo sample, printed with an SI prefix (n = ns).
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+using tq::float4;
+using tqbench::measureAgainst;
+using tqbench::perSample;
+
+void BM_ChainLimit(benchmark::State& state) {
+    constexpr int kSamples = 1024;
+    for (auto _ : state) tqbench::reverbChain(kSamples);
+    perSample(state, kSamples);
+}
+BENCHMARK(BM_ChainLimit);
+
+// n samples of a plain read of both channels of a block.
+auto readOf(int block) {
+    return [block](int64_t n) {
+        std::vector<float> left(block, 3e-21f), right(block, -3e-21f);
+        float4 any = float4::zero();
+        for (int64_t done = 0; done < n; done += block) {
+            for (int i = 0; i + 4 <= block; i += 4)
+                any = any | (float4::loadu(left.data() + i) | float4::loadu(right.data() + i));
+            benchmark::DoNotOptimize(any);
+        }
+    };
 }
 
 void BM_NetworkProcess(benchmark::State& state) {
@@ -61,11 +85,13 @@ void BM_NetworkProcess(benchmark::State& state) {
     net.setMix(0.5f);
     net.setPreDelay(441);
     Signal s(block);
-    for (auto _ : state) {
-        net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
-        benchmark::ClobberMemory();
-    }
-    setPerSampleCounter(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
+            benchmark::ClobberMemory();
+        },
+        tqbench::reverbChain);
 }
 BENCHMARK(BM_NetworkProcess)->Arg(64)->Arg(1024);
 
@@ -126,11 +152,13 @@ void BM_PerSampleNetwork(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     PerSampleNetwork net;
     Signal s(block);
-    for (auto _ : state) {
-        net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
-        benchmark::ClobberMemory();
-    }
-    setPerSampleCounter(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
+            benchmark::ClobberMemory();
+        },
+        tqbench::reverbChain);
 }
 BENCHMARK(BM_PerSampleNetwork)->Arg(64)->Arg(1024);
 
@@ -139,10 +167,9 @@ BENCHMARK(BM_PerSampleNetwork)->Arg(64)->Arg(1024);
 void BM_TailScanQuietBlock(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     std::vector<float> left(block, 3e-21f), right(block, -3e-21f);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(tq::reverb::outputIsQuiet(left.data(), right.data(), block));
-    }
-    state.SetItemsProcessed(state.iterations() * block);
+    measureAgainst(
+        state, block, [&] { benchmark::DoNotOptimize(tq::reverb::outputIsQuiet(left.data(), right.data(), block)); },
+        readOf(block));
 }
 BENCHMARK(BM_TailScanQuietBlock)->Arg(64)->Arg(1024);
 
@@ -179,11 +206,13 @@ void BM_ModuleBlockLoop(benchmark::State& state) {
         host.sendPinStatus(inL, statusOneChange);
         host.sendPinStatus(inR, statusOneChange);
     }
-    for (auto _ : state) {
-        host.process(0, block);
-        benchmark::ClobberMemory();
-    }
-    setPerSampleCounter(state, block);
+    measureAgainst(
+        state, block,
+        [&] {
+            host.process(0, block);
+            benchmark::ClobberMemory();
+        },
+        tqbench::reverbChain);
 }
 BENCHMARK(BM_ModuleBlockLoop)->Args({64, 1})->Args({1024, 1})->Args({64, 0})->Args({1024, 0});
 

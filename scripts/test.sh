@@ -27,6 +27,13 @@ cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWith
 cmake --build "$root/build/linux-tsan" -j "$jobs" --target test_threads
 ctest --test-dir "$root/build/linux-tsan" -L threads --output-on-failure
 echo "== 32-bit Windows tests under Wine"
+# Every test case runs as a program of its own. The packaged server quits as soon as its last
+# program ends, and a program starting just then can lose its connection: keep one server
+# running for the whole run (started before wineboot, so that the services it brings up belong
+# to no test's output), and stop it at the end.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 || true
-ctest --test-dir "$root/build/win32" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build/win32" --output-on-failure -j "$jobs" --timeout 600
 echo "all tests passed"

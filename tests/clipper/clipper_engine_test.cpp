@@ -20,6 +20,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kRsqrtError = 1.5f / 4096.0f;  // bound of the processor's estimate
 
+// The half-band branch coefficients, written out here rather than taken from the engine, so
+// that a wrong digit in the engine shows.
+constexpr float kBranchA = 0.236471027f;
+constexpr float kBranchB = 0.71454215f;
+
 float curveAt(int mode, float v) { return clipCurve(mode, float4(v)).lane(0); }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -205,8 +210,8 @@ TEST(ClipperBuild, SetsUpFourTimesOversamplingAndNeutralControls) {
     EXPECT_EQ(os.stageCount, 2);
     for (int k = 0; k < 2; ++k) {
         for (HalfBandStage* stage : {os.up[k], os.down[k]}) {
-            expectAllLanes(stage->a->a, kBranchACoefficient, 0.0f, "coefficient A");
-            expectAllLanes(stage->b->a, kBranchBCoefficient, 0.0f, "coefficient B");
+            expectAllLanes(stage->a->a, kBranchA, 0.0f, "coefficient A");
+            expectAllLanes(stage->b->a, kBranchB, 0.0f, "coefficient B");
             for (AllPassSection* sec : {stage->a, stage->b}) {
                 expectAllLanes(sec->x1, 0.0f, 0.0f, "x1");
                 expectAllLanes(sec->y1, 0.0f, 0.0f, "y1");
@@ -429,14 +434,26 @@ float modelCurve(int mode, float v) {
     }
 }
 
-struct ModelChannel {
-    ModelSection up0a{kBranchACoefficient}, up0b{kBranchBCoefficient};
-    ModelSection up1a{kBranchACoefficient}, up1b{kBranchBCoefficient};
-    ModelSection down1a{kBranchACoefficient}, down1b{kBranchBCoefficient};
-    ModelSection down0a{kBranchACoefficient}, down0b{kBranchBCoefficient};
+// The controls as the model computes them from Amount and Dry/Wet.
+struct ModelControls {
+    float drive, wet, dry, compensation;
+    ModelControls(float amount, float dryWet) {
+        const float a2 = amount * amount, a3 = a2 * amount;
+        drive = a3 * 216.0f + 1.0f;
+        wet = dryWet < 0.0f ? 0.0f : dryWet > 1.0f ? 1.0f : dryWet;
+        dry = 1.0f - wet;
+        compensation = ((a2 * 3.7343f - a3 * 1.4802f) - amount * 3.1307f + 1.2f) * 0.5f;
+    }
+};
 
-    float step(int mode, float in, const ClipperState& s) {
-        const float g = s.drive.lane(0) * in + 1.0e-18f;
+struct ModelChannel {
+    ModelSection up0a{kBranchA}, up0b{kBranchB};
+    ModelSection up1a{kBranchA}, up1b{kBranchB};
+    ModelSection down1a{kBranchA}, down1b{kBranchB};
+    ModelSection down0a{kBranchA}, down0b{kBranchB};
+
+    float step(int mode, float in, const ModelControls& c) {
+        const float g = c.drive * in + 1.0e-18f;
         const float u1 = up0a.step(g), u2 = up0b.step(g);
         float r[4];
         r[0] = up1a.step(u1);
@@ -450,7 +467,7 @@ struct ModelChannel {
         const float d2 = b2 + down1a.step(r[3]);
         const float b0 = down0b.step(d1);
         const float y = b0 + down0a.step(d2);
-        return ((y * 0.25f) * s.wet.lane(0)) * s.compensation.lane(0) + s.dry.lane(0) * in;
+        return ((y * 0.25f) * c.wet) * c.compensation + c.dry * in;
     }
 };
 
@@ -473,10 +490,11 @@ TEST_P(ClipperBlock, MatchesPlainModelBitForBitInAnyBlockSizes) {
     }
     ASSERT_EQ(done, n);
 
+    const ModelControls controls(0.45f, 0.7f);
     ModelChannel ch1, ch2;
     for (int i = 0; i < n; ++i) {
-        ASSERT_TRUE(sameBits(o1[i], ch1.step(mode, in1[i], *s))) << "mode " << mode << " sample " << i;
-        ASSERT_TRUE(sameBits(o2[i], ch2.step(mode, in2[i], *s))) << "mode " << mode << " sample " << i;
+        ASSERT_TRUE(sameBits(o1[i], ch1.step(mode, in1[i], controls))) << "mode " << mode << " sample " << i;
+        ASSERT_TRUE(sameBits(o2[i], ch2.step(mode, in2[i], controls))) << "mode " << mode << " sample " << i;
     }
     // The states left behind carry on exactly where the model is.
     const Oversampler& os = *s->oversampler;

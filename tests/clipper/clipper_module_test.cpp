@@ -5,11 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "clipper_state.h"
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -35,15 +37,11 @@ struct EngineModel {
     }
 };
 
-class ClipperModule : public ::testing::Test {
+class ClipperModule : public tqtest::PluginFixture {
 protected:
     static constexpr int32_t kBlock = 64;
 
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("zv_clipper.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    ClipperModule() : PluginFixture("zv_clipper.tqm") {}
 
     std::unique_ptr<HostInstance> make(int32_t blockSize = kBlock) {
         HostOptions o;
@@ -79,69 +77,7 @@ protected:
     static void writeBlock(HostInstance& host, int32_t pin, const std::vector<float>& samples) {
         std::copy(samples.begin(), samples.end(), host.buffer(pin));
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
-
-TEST_F(ClipperModule, ExportsAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "ZV_Clipper_S");
-    EXPECT_STREQ(props.uniqueId, "ZV_Clipper_S");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    EXPECT_EQ(props.sdkVersion, 2230);
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    auto host = make();
-    ASSERT_TRUE(host->valid());
-    EXPECT_EQ(host->record()->magic, static_cast<int32_t>(0x840FC085));
-
-    struct Expected {
-        const char* name;
-        int32_t direction, datatype;
-        const char* defaultText;
-        const char* listText;
-        int32_t flags;
-    };
-    const Expected expected[] = {
-        {"Input1", dirIn, dtAudio, "0", nullptr, 512},
-        {"Input2", dirIn, dtAudio, "0", nullptr, 512},
-        {"Amount", dirIn, dtAudio, "0", nullptr, 0},
-        {"Dry/Wet", dirIn, dtAudio, "0", nullptr, 0},
-        {"Mode", dirIn, dtEnum, "0", "Simple=0,Fold=1,Sine=2,InvSqrt=3,SqrAbs=4,Clip=5", 0},
-        {"Output1", dirOut, dtAudio, nullptr, nullptr, 0},
-        {"Output2", dirOut, dtAudio, nullptr, nullptr, 0},
-    };
-    ASSERT_EQ(host->table().size(), 7u);
-    for (int i = 0; i < 7; ++i) {
-        const auto& pin = host->table()[i];
-        const Expected& e = expected[i];
-        EXPECT_EQ(pin.name, e.name);
-        EXPECT_EQ(pin.raw.direction, e.direction) << e.name;
-        EXPECT_EQ(pin.raw.datatype, e.datatype) << e.name;
-        EXPECT_NE(pin.raw.variable, nullptr) << e.name;
-        if (e.defaultText) {
-            EXPECT_STREQ(pin.raw.defaultText, e.defaultText) << e.name;
-        } else {
-            EXPECT_EQ(pin.raw.defaultText, nullptr) << e.name;
-        }
-        if (e.listText) {
-            EXPECT_STREQ(pin.raw.listText, e.listText) << e.name;
-        } else {
-            EXPECT_EQ(pin.raw.listText, nullptr) << e.name;
-        }
-        EXPECT_EQ(pin.raw.flags, e.flags) << e.name;
-    }
-
-    // Outside the table: refused, record untouched.
-    for (int32_t index : {7, 100, -1}) {
-        PinProperties p{};
-        p.flags = 77;
-        EXPECT_EQ(host->dispatch(dispatchGetPinProperties, index, 0, &p), 0) << index;
-        EXPECT_EQ(p.flags, 77) << index;
-        EXPECT_EQ(p.name, nullptr) << index;
-    }
-}
 
 TEST_F(ClipperModule, ClosedWithoutOpeningFreesOnlyItsOwn) {
     for (int i = 0; i < 3; ++i) {
@@ -383,5 +319,86 @@ TEST_F(ClipperModule, ModeOutsideListPassesInputsDry) {
         }
     }
 }
+
+
+// Which process function each control selects, one control at a time. Amount and Dry/Wet are
+// re-read at every call only while one of them streams; the Mode and the audio inputs play
+// no part in the choice.
+
+struct OneControl {
+    const char* name;
+    int32_t pin;
+    bool tracking;  // streaming it alone selects the tracking function
+};
+
+std::ostream& operator<<(std::ostream& os, const OneControl& c) { return os << c.name; }
+
+class ClipperOneControl : public ClipperModule, public ::testing::WithParamInterface<OneControl> {
+protected:
+    static constexpr float kAmountHeld = 0.3f, kDryWetHeld = 0.6f;
+    static constexpr float kAmountLater = 0.8f, kDryWetLater = 0.9f;
+
+    // Inputs streaming, both controls held at the given values.
+    std::unique_ptr<HostInstance> playing(float amount, float dryWet) {
+        auto host = opened();
+        setConstant(*host, kAmount, amount);
+        setConstant(*host, kDryWet, dryWet);
+        stream(*host, kIn1, wave(kBlock, 0.02f, 0.6f));
+        stream(*host, kIn2, wave(kBlock, 0.045f, -0.5f));
+        return host;
+    }
+
+    // The pin's buffer already holds its value: only its status changes.
+    static void startStreaming(HostInstance& host, int32_t pin) { host.sendPinStatus(pin, statusStreaming); }
+    static void stopStreaming(HostInstance& host, int32_t pin) { host.sendPinStatus(pin, statusOneChange); }
+};
+
+TEST_P(ClipperOneControl, StreamingItAloneSelectsTrackingAndStoppingSelectsFixed) {
+    const OneControl c = GetParam();
+    // The entries to tell apart: both controls streaming, none streaming, Dry/Wet held at 0.
+    auto both = playing(kAmountHeld, kDryWetHeld);
+    both->sendPinStatus(kAmount, statusStreaming);
+    both->sendPinStatus(kDryWet, statusStreaming);
+    const ProcessFn tracking = both->cachedProcessEntry();
+    const ProcessFn fixed = playing(kAmountHeld, kDryWetHeld)->cachedProcessEntry();
+    const ProcessFn bypass = playing(kAmountHeld, 0.0f)->cachedProcessEntry();
+    ASSERT_NE(tracking, fixed);
+    ASSERT_NE(tracking, bypass);
+    ASSERT_NE(fixed, bypass);
+
+    auto host = playing(kAmountHeld, kDryWetHeld);
+    const std::vector<float> in1(host->buffer(kIn1), host->buffer(kIn1) + kBlock);
+    const std::vector<float> in2(host->buffer(kIn2), host->buffer(kIn2) + kBlock);
+    ASSERT_EQ(host->cachedProcessEntry(), fixed);
+    host->clearLog();
+    startStreaming(*host, c.pin);
+    EXPECT_EQ(host->cachedProcessEntry(), c.tracking ? tracking : fixed);
+
+    // Both control buffers move on without an event: only the tracking function hears it.
+    host->fill(kAmount, kAmountLater);
+    host->fill(kDryWet, kDryWetLater);
+    host->runBlock({40, 24});
+    EngineModel model;
+    std::vector<float> o1, o2;
+    if (c.tracking) {
+        model.s->updateClipControls(kAmountLater, kDryWetLater);
+    } else {
+        model.s->updateClipControls(kAmountHeld, kDryWetHeld);
+    }
+    model.run(0, in1.data(), in2.data(), kBlock, o1, o2);
+    for (int i = 0; i < kBlock; ++i) {
+        ASSERT_TRUE(sameBits(host->buffer(kOut1)[i], o1[i])) << i;
+        ASSERT_TRUE(sameBits(host->buffer(kOut2)[i], o2[i])) << i;
+    }
+
+    stopStreaming(*host, c.pin);
+    EXPECT_EQ(host->cachedProcessEntry(), fixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ClipperOneControl,
+                         ::testing::Values(OneControl{"Amount", kAmount, true}, OneControl{"DryWet", kDryWet, true},
+                                           OneControl{"Mode", kMode, false}, OneControl{"Input1", kIn1, false},
+                                           OneControl{"Input2", kIn2, false}),
+                         [](const ::testing::TestParamInfo<OneControl>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -15,12 +15,13 @@ namespace {
 constexpr int32_t kPress = 148498372, kDoubleClick = 148498373;
 enum : int32_t { pinTime = 0, pinMouseDown = 1, pinSpring = 2, pinNormalized = 3 };
 
-class DoubleClickGui : public ::testing::Test {
+class DoubleClickGui : public tqtest::PluginFixture {
 protected:
+    DoubleClickGui() : PluginFixture("tq_dblclickspring.tqm") {}
+
     void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_dblclickspring.tqm", error);
-        ASSERT_TRUE(library) << error;
+        PluginFixture::SetUp();
+        if (HasFatalFailure()) return;
         HostOptions o;
         o.blockSize = 1000;
         host = std::make_unique<HostInstance>(*library, o);
@@ -47,7 +48,6 @@ protected:
         for (int i = 0; i < n; ++i) host->process(0, host->blockSize());
     }
 
-    std::unique_ptr<tqhost::PluginLibrary> library;
     std::unique_ptr<HostInstance> host;
 };
 

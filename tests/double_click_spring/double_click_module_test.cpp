@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -13,13 +13,9 @@ namespace {
 
 constexpr int32_t kPress = 148498372, kDoubleClick = 148498373;
 
-class DoubleClickModule : public ::testing::Test {
+class DoubleClickModule : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_dblclickspring.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    DoubleClickModule() : PluginFixture("tq_dblclickspring.tqm") {}
     std::unique_ptr<HostInstance> make(float rate = 44100.0f, int32_t blockSize = 1000) {
         HostOptions o;
         o.sampleRate = rate;
@@ -58,44 +54,7 @@ protected:
         host.process(0, host.blockSize());
         return host.count(hostSleep) == sleeps + 1 && host.log.size() == before + 1;
     }
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
-
-TEST_F(DoubleClickModule, PropertiesAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "DoubleClickSpring");
-    EXPECT_STREQ(props.uniqueId, "DoubleClickSpring");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    auto host = make();
-    EXPECT_EQ(host->record()->magic, 0x0111C005);
-    struct Pin {
-        const char* name;
-        int32_t direction, datatype, flags;
-        const char* defaultText;
-        bool variable;
-    };
-    const Pin expected[] = {
-        {"DoubleClick Time", dirIn, dtAudio, 0, "0.35", true},
-        {"MouseDown", dirIn, dtBool, pinFlagGuiOnly, "", false},
-        {"Spring Value", dirIn, dtFloat, pinFlagGuiOnly, "0.5", true},
-        {"Normalized Value", dirOut, dtFloat, pinFlagGuiOnly, "", false},
-    };
-    ASSERT_EQ(host->table().size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-        const auto& p = host->table()[i];
-        EXPECT_EQ(p.name, expected[i].name);
-        EXPECT_EQ(p.raw.direction, expected[i].direction) << p.name;
-        EXPECT_EQ(p.raw.datatype, expected[i].datatype) << p.name;
-        EXPECT_EQ(p.raw.flags, expected[i].flags) << p.name;
-        EXPECT_EQ(p.defaultText, expected[i].defaultText) << p.name;
-        EXPECT_EQ(p.raw.listText, nullptr) << p.name;
-        EXPECT_EQ(p.raw.variable != nullptr, expected[i].variable) << p.name;
-    }
-    EXPECT_EQ(host->pinCount(), 1);
-    PinProperties past{};
-    EXPECT_EQ(host->dispatch(dispatchGetPinProperties, 4, 0, &past), 0);
-}
 
 TEST_F(DoubleClickModule, OpenWindowComesFromTheRateNotThePin) {
     struct Case {

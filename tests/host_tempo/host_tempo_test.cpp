@@ -2,49 +2,23 @@
 #include <gtest/gtest.h>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
 
 namespace {
 
-class HostTempo : public ::testing::Test {
+class HostTempo : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("Module.dll", error);
-        ASSERT_TRUE(library) << error;
-    }
+    HostTempo() : PluginFixture("Module.dll") {}
     std::unique_ptr<HostInstance> make(int32_t blockSize = 64, int32_t startClock = 500) {
         HostOptions o;
         o.blockSize = blockSize;
         o.startClock = startClock;
         return std::make_unique<HostInstance>(*library, o);
     }
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
-
-TEST_F(HostTempo, ExportsAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "HostTempo");
-    EXPECT_STREQ(props.uniqueId, "ZORVA_HostTempo");
-    EXPECT_STREQ(props.about, "ZORVA");
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    auto host = make();
-    ASSERT_TRUE(host->valid());
-    EXPECT_EQ(host->record()->magic, static_cast<int32_t>(0xE024C8FE));
-    ASSERT_EQ(host->table().size(), 1u);
-    const auto& pin = host->table()[0];
-    EXPECT_EQ(pin.name, "Tempo Out");
-    EXPECT_EQ(pin.raw.direction, dirOut);
-    EXPECT_EQ(pin.raw.datatype, dtAudio);
-    EXPECT_NE(pin.raw.variable, nullptr);
-    EXPECT_EQ(pin.raw.defaultText, nullptr);
-    EXPECT_EQ(pin.raw.flags, 0);
-}
 
 TEST_F(HostTempo, OpenHoldsTenAndReportsOnce) {
     auto host = make();

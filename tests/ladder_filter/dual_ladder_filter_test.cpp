@@ -14,6 +14,7 @@ using tq::DualLadderFilter;
 using tq::float4;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kCutoffCeiling = 1.0506f;  // the highest cutoff value the filter is tuned to
 
 float rsOf(float d) { return 3.0f * (((2.741973f * d - 6.303611f) * d + 4.248185f) * d + 0.2948f); }
 
@@ -87,7 +88,7 @@ TEST_P(Compensation, FollowsModeSteepnessAndCutoff) {
         f.setModes(filter == 1 ? c.mode : tq::kTapLP, 0, filter == 1 ? c.steep : true,
                    filter == 2 ? c.mode : tq::kTapLP, 0, filter == 2 ? c.steep : true, false);
         f.setCutoff(filter, c.cutoff, true);
-        const float cut = std::fmin(c.cutoff, DualLadderFilter::kCeiling);
+        const float cut = std::fmin(c.cutoff, kCutoffCeiling);
         const float plainRs = rsOf(f.lookupPole(cut));
         EXPECT_NEAR(f.compensation(filter), c.comp, 1e-4) << "filter " << filter;
         EXPECT_NEAR(f.resonanceScale(filter), plainRs * c.rsFactor, 1e-5) << "filter " << filter;
@@ -116,7 +117,7 @@ TEST(SetCutoff, AboveTheCeilingBehavesLikeTheCeiling) {
             DualLadderFilter a(48000.0f), b(48000.0f);
             a.setModes(mode, 0, steep, mode, 0, steep, false);
             b.setModes(mode, 0, steep, mode, 0, steep, false);
-            a.setCutoff(1, DualLadderFilter::kCeiling, true);
+            a.setCutoff(1, kCutoffCeiling, true);
             for (float v : {1.06f, 1.5f, 100.0f, std::numeric_limits<float>::infinity()}) {
                 b.setCutoff(1, v, true);
                 EXPECT_EQ(b.sectionCoef(1), a.sectionCoef(1)) << mode << " " << v;
@@ -130,8 +131,8 @@ TEST(SetCutoff, AboveTheCeilingBehavesLikeTheCeiling) {
 
 TEST(SetCutoff, BelowRoughly20kHzRatesEverythingFromHiUpIsNyquist) {
     DualLadderFilter f(16000.0f);
-    ASSERT_LT(f.range().hi, DualLadderFilter::kCeiling);
-    for (float v : {f.range().hi, 1.03f, DualLadderFilter::kCeiling, 1.2f}) {
+    ASSERT_LT(f.range().hi, kCutoffCeiling);
+    for (float v : {f.range().hi, 1.03f, kCutoffCeiling, 1.2f}) {
         f.setCutoff(2, v, true);
         EXPECT_FLOAT_EQ(f.sectionCoef(2), 1.0f - f.range().nyquist) << v;
     }

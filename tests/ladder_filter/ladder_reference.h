@@ -14,6 +14,10 @@ using tq::float4;
 
 inline float lane(float4 v, int i) { return v.lane(i); }
 
+// Added to the driven input to keep the states out of the denormal range; written out here
+// rather than taken from the engine, so that a wrong value in the engine shows.
+constexpr float kInputBias = 1e-16f;
+
 inline float refSat(float z) { return z * tq::rcpApprox(float4(1.0f + 0.25f * (z * z))).first(); }
 
 struct RefChannel {
@@ -63,7 +67,7 @@ struct RefFilter {
     // One tick with the engine's current coefficient vectors; fills x and u per lane.
     void tick(const tq::DualLadderFilter& f, const float in[4], float x[4], float u[4]) {
         for (int i = 0; i < 4; ++i) {
-            x[i] = in[i] * lane(f.driveVector(), i) + tq::DualLadderFilter::kBias;
+            x[i] = in[i] * lane(f.driveVector(), i) + kInputBias;
             ch[i].pass(x[i], lane(f.gVector(), i), lane(f.kVector(), i), f.fiveStage());
             u[i] = ch[i].pass(x[i], lane(f.gVector(), i), lane(f.kVector(), i), f.fiveStage());
         }

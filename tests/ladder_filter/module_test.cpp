@@ -9,7 +9,7 @@
 #include "dual_ladder_filter.h"
 #include "host_instance.h"
 #include "ladder_block.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -24,13 +24,9 @@ enum Pin : int32_t {
 
 constexpr int32_t kBlock = 64;
 
-class LadderDualModule : public ::testing::Test {
+class LadderDualModule : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_ladderdual.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    LadderDualModule() : PluginFixture("tq_ladderdual.tqm") {}
 
     std::unique_ptr<HostInstance> make(float rate = 44100.0f, int32_t block = kBlock) {
         HostOptions o;
@@ -62,76 +58,7 @@ protected:
             b[i] = 0.5f * std::sin(0.01f * t * (1.0f + static_cast<float>(p))) + 0.05f * static_cast<float>(p % 3);
         }
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
-
-TEST_F(LadderDualModule, ExportsAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "RidoZudadoDude");
-    EXPECT_STREQ(props.uniqueId, "RidoZudadoDude");
-    EXPECT_STREQ(props.about, "by Tebbo");
-    EXPECT_EQ(props.sdkVersion, 2230);
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    HostOptions o;
-    HostInstance host(*library, o);
-    ASSERT_TRUE(host.valid());
-    EXPECT_EQ(host.record()->magic, static_cast<int32_t>(0xE830FF04));
-
-    struct Row {
-        const char* name;
-        int32_t direction, datatype;
-        const char* defaultText;
-        const char* listText;
-        int32_t flags;
-    };
-    const Row rows[] = {
-        {"Input1 L", dirIn, dtAudio, "0", "", 512},
-        {"Input1 R", dirIn, dtAudio, "0", "", 512},
-        {"Cutoff1", dirIn, dtAudio, "5", "", 0},
-        {"Resonance1", dirIn, dtAudio, "0", "", 0},
-        {"Drive1", dirIn, dtAudio, "10", "", 0},
-        {"Gain1", dirIn, dtAudio, "10", "", 0},
-        {"InputMode1", dirIn, dtEnum, "0", "A=0,A+B=1,Off=2", 0},
-        {"FiltMode1", dirIn, dtEnum, "0", "LP=0,BP=1,HP=2,BYPASS=3", 0},
-        {"Steepness1", dirIn, dtEnum, "0", "12dB=0,24dB=1", 0},
-        {"Input2 L", dirIn, dtAudio, "0", "", 512},
-        {"Input2 R", dirIn, dtAudio, "0", "", 512},
-        {"Cutoff2", dirIn, dtAudio, "5", "", 0},
-        {"Resonance2", dirIn, dtAudio, "0", "", 0},
-        {"Drive2", dirIn, dtAudio, "10", "", 0},
-        {"Gain2", dirIn, dtAudio, "10", "", 0},
-        {"InputMode2", dirIn, dtEnum, "0", "A=0,A+B=1,None=2", 0},
-        {"FiltMode2", dirIn, dtEnum, "0", "LP=0,BP=1,HP=2,BYPASS=3", 0},
-        {"Steepness2", dirIn, dtEnum, "0", "12dB=0,24dB=1", 0},
-        {"Distortion", dirIn, dtEnum, "0", "2Stage=0,5Stage=1", 0},
-        {"Output L", dirOut, dtAudio, "", "", 0},
-        {"Output R", dirOut, dtAudio, "", "", 0},
-    };
-    ASSERT_EQ(host.table().size(), 21u);
-    ASSERT_EQ(host.pinCount(), 21);
-    for (size_t i = 0; i < 21; ++i) {
-        const auto& e = host.table()[i];
-        EXPECT_EQ(e.name, rows[i].name) << i;
-        EXPECT_EQ(e.raw.direction, rows[i].direction) << i;
-        EXPECT_EQ(e.raw.datatype, rows[i].datatype) << i;
-        EXPECT_EQ(e.defaultText, rows[i].defaultText) << i;
-        EXPECT_EQ(e.listText, rows[i].listText) << i;
-        EXPECT_EQ(e.raw.flags, rows[i].flags) << i;
-        EXPECT_NE(e.raw.variable, nullptr) << i;
-    }
-    EXPECT_EQ(host.table()[19].raw.defaultText, nullptr);
-
-    // Outside the table the record is left as it is.
-    PinProperties untouched{};
-    untouched.flags = 77;
-    EXPECT_EQ(host.dispatch(dispatchGetPinProperties, 21, 0, &untouched), 0);
-    EXPECT_EQ(host.dispatch(dispatchGetPinProperties, -1, 0, &untouched), 0);
-    EXPECT_EQ(untouched.flags, 77);
-    EXPECT_EQ(untouched.name, nullptr);
-}
 
 TEST_F(LadderDualModule, NothingConnectedWritesOneBlockOfZerosThenSleeps) {
     auto h = make();

@@ -175,7 +175,9 @@ TEST(LearnSession, CompletesInEitherOrderOnlyWhileLearning) {
     EXPECT_EQ(map.entry(9), 10);
     EXPECT_EQ(map.entry(7), 7);
 
-    s.start();
+    s.start();  // after a learn: start clears the source as well as the target
+    EXPECT_EQ(s.source(), 0);
+    EXPECT_EQ(s.target(), 0);
     s.setTarget(20);
     s.noteSource(0);  // 0 means none
     EXPECT_FALSE(s.tryComplete(map));

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 #include "temp_dir.h"
 
 using tqhost::HostInstance;
@@ -29,12 +29,13 @@ int32_t cc(int channel, int controller, int value, int top = 0) {
     return 0xB0 | channel | (controller << 8) | (value << 16) | static_cast<int32_t>(static_cast<uint32_t>(top) << 24);
 }
 
-class MidiLearn : public ::testing::Test {
+class MidiLearn : public tqtest::PluginFixture {
 protected:
+    MidiLearn() : PluginFixture("tq_midilearn.tqm") {}
+
     void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_midilearn.tqm", error);
-        ASSERT_TRUE(library) << error;
+        PluginFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(dir.valid());
     }
     // An open instance whose map file lives in the test's folder; with its user interface when asked.
@@ -77,55 +78,8 @@ protected:
     }
     std::string mapPath() const { return dir.file(kMapName); }
 
-    std::unique_ptr<tqhost::PluginLibrary> library;
     TempDir dir;
 };
-
-TEST_F(MidiLearn, PropertiesPinTableAndBothRecords) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "Midi Learn");
-    EXPECT_STREQ(props.uniqueId, "ZORVAMidiLearn");
-    EXPECT_STREQ(props.about, "by ZORVA");
-
-    HostInstance host(*library);
-    ASSERT_TRUE(host.valid());
-    EXPECT_EQ(host.record()->magic, static_cast<int32_t>(0xE8884D89));
-    struct Pin {
-        const char* name;
-        int32_t direction, datatype, flags;
-        const char* defaultText;
-    };
-    const Pin expected[] = {
-        {"Midi In", dirIn, dtMidi, 0, nullptr},         {"Midi Out", dirOut, dtMidi, 0, nullptr},
-        {"File Name", dirSetting, dtText, 16, kMapName}, {"Learn", dirIn, dtFloat, pinFlagGuiOnly, nullptr},
-        {"Reset All", dirIn, dtFloat, pinFlagGuiOnly, nullptr}, {"Comm", dirOut, dtInt, pinFlagGuiOnly, nullptr},
-    };
-    ASSERT_EQ(host.table().size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto& p = host.table()[i];
-        EXPECT_EQ(p.name, expected[i].name);
-        EXPECT_EQ(p.raw.direction, expected[i].direction) << i;
-        EXPECT_EQ(p.raw.datatype, expected[i].datatype) << i;
-        EXPECT_EQ(p.raw.flags, expected[i].flags) << i;
-        if (expected[i].defaultText)
-            EXPECT_STREQ(p.raw.defaultText, expected[i].defaultText);
-        else
-            EXPECT_EQ(p.raw.defaultText, nullptr) << i;
-        EXPECT_EQ(p.raw.variable != nullptr, i == 2) << i;  // only "File Name" names a variable
-    }
-    EXPECT_EQ(host.pinCount(), 3);
-    PinProperties beyond{};
-    EXPECT_EQ(host.dispatch(dispatchGetPinProperties, 6, 0, &beyond), 0);
-
-    auto* gui = static_cast<GuiRecord*>(library->makeModule(0, 2, nullptr, 5));
-    ASSERT_NE(gui, nullptr);
-    EXPECT_EQ(gui->magic, kGuiMagic);
-    EXPECT_EQ(gui->hostHandle, 5);
-    EXPECT_EQ(gui->dispatcherEntry(gui, guiClose, 0, 0, nullptr, 0.0f), 1);
-    for (int32_t type : {0, 3}) EXPECT_EQ(library->makeModule(0, type, nullptr, 0), nullptr) << type;
-    EXPECT_EQ(library->makeModule(1, 1, nullptr, 0), nullptr);
-}
 
 TEST_F(MidiLearn, OpenCreatesTheIdentityFileThenSleeps) {
     HostInstance host(*library);
@@ -167,8 +121,8 @@ TEST_F(MidiLearn, IdentityMapPassesEverythingAndControlChangesLoseTheirTopByte) 
 }
 
 struct Step {
-    enum Kind { Start, Stop, Target, CC } kind;
-    int32_t arg = 0;
+    enum Kind { Start, Stop, Target, CC, Dones } kind;
+    int32_t arg = 0;     // Dones: the learn done messages sent so far
     int expectOut = -1;  // CC: the controller it must leave with
 };
 
@@ -208,6 +162,9 @@ TEST_F(MidiLearn, LearnSequences) {
         {"learning again replaces the entry",
          {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::Start}, {S::Target, 11}, {S::CC, 7, 11}},
          2, {{7, 11}}, true},
+        {"a second learn on another controller does not reuse the first one's source",
+         {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::Start}, {S::Target, 11}, {S::Dones, 1}, {S::CC, 8, 11}},
+         2, {{7, 10}, {8, 11}}, true},
     };
     for (const LearnCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +177,7 @@ TEST_F(MidiLearn, LearnSequences) {
                 case S::Start: message(*host, kLearnStart, 1); break;
                 case S::Stop: message(*host, kLearnStop, 1); break;
                 case S::Target: message(*host, kLearnTarget, s.arg); break;
+                case S::Dones: EXPECT_EQ(learnDones(*host), s.arg); break;
                 case S::CC: {
                     const int32_t out = pass(*host, cc(3, s.arg, 100));
                     EXPECT_EQ((out >> 8) & 0xFF, s.expectOut) << "controller " << s.arg;

@@ -117,7 +117,7 @@ TEST(CoefficientTableTest, OneTablePerRate) {
     EXPECT_EQ(b->processingRate(), 96000.0f);
     // Entry 0 is for -0.5, entry 1024 for upper.
     EXPECT_NEAR(a->entries()[0], exactCoefficient(hzOf(-0.5), 44100.0), 1e-7);
-    EXPECT_NEAR(a->entries()[CoefficientTable::kIntervals], exactCoefficient(44100.0, 44100.0), 1e-6);
+    EXPECT_NEAR(a->entries()[1024], exactCoefficient(44100.0, 44100.0), 1e-6);
 }
 
 TEST(CoefficientTableTest, ConcurrentFirstRequestsShareOneFilledTable) {
@@ -130,8 +130,7 @@ TEST(CoefficientTableTest, ConcurrentFirstRequestsShareOneFilledTable) {
     for (auto& t : threads) t.join();
     ASSERT_NE(got[0], nullptr);
     for (int i = 1; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]);
-    const CoefficientTable reference(FrequencyMap::kLower, FrequencyMap::upperFor(rate) - FrequencyMap::kLower,
-                                     rate);
+    const CoefficientTable reference(-0.5f, FrequencyMap::upperFor(rate) + 0.5f, rate);
     EXPECT_EQ(std::memcmp(got[0]->entries(), reference.entries(), sizeof(float) * CoefficientTable::kEntries), 0);
 }
 

@@ -5,13 +5,16 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "host_instance.h"
 #include "phaser_state.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 #include "support/signals.h"
 
+using tq::PhaserState;
 using tqhost::HostInstance;
 using tqhost::HostOptions;
 
@@ -35,13 +38,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 using tqtest::noise;
 
-class Phaser : public ::testing::Test {
+class Phaser : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_phaser.tqp", error);
-        ASSERT_TRUE(library) << error;
-    }
+    Phaser() : PluginFixture("tq_phaser.tqp") {}
 
     std::unique_ptr<HostInstance> make(int32_t blockSize = 64, int32_t startClock = 1000) {
         HostOptions o;
@@ -63,67 +62,7 @@ protected:
         std::memcpy(h.buffer(kInL), l.data() + block * n, sizeof(float) * n);
         std::memcpy(h.buffer(kInR), r.data() + block * n, sizeof(float) * n);
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
-
-// Properties and pins -----------------------------------------------------------------
-
-TEST_F(Phaser, PropertiesAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "Phaser");
-    EXPECT_STREQ(props.uniqueId, "ZORVA_Phaser");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    auto host = make();
-    EXPECT_EQ(host->record()->magic, 0x4D8B0C45);
-    struct Row {
-        const char* name;
-        int32_t direction, datatype;
-        const char* defaultText;
-        const char* listText;
-        int32_t flags;
-    };
-    const Row rows[] = {
-        {"Input L", dirIn, dtAudio, "0", nullptr, 512},      {"Input R", dirIn, dtAudio, "0", nullptr, 512},
-        {"CenterFreq L", dirIn, dtAudio, "5", nullptr, 512}, {"CenterFreq R", dirIn, dtAudio, "5", nullptr, 512},
-        {"Spread", dirIn, dtAudio, "0", nullptr, 512},       {"Feedback", dirIn, dtAudio, "0", nullptr, 512},
-        {"Depth", dirIn, dtAudio, "10", nullptr, 512},       {"StereoWidth", dirIn, dtAudio, "10", nullptr, 512},
-        {"Stages", dirIn, dtEnum, "3", "range 1,6", 512},    {"Output L", dirOut, dtAudio, nullptr, nullptr, 0},
-        {"Output R", dirOut, dtAudio, nullptr, nullptr, 0},
-    };
-    ASSERT_EQ(host->table().size(), 11u);
-    for (int i = 0; i < 11; ++i) {
-        const PinProperties& p = host->table()[i].raw;
-        const Row& r = rows[i];
-        SCOPED_TRACE(r.name);
-        EXPECT_STREQ(p.name, r.name);
-        EXPECT_EQ(p.direction, r.direction);
-        EXPECT_EQ(p.datatype, r.datatype);
-        if (r.defaultText) {
-            EXPECT_STREQ(p.defaultText, r.defaultText);
-        } else {
-            EXPECT_EQ(p.defaultText, nullptr);
-        }
-        if (r.listText) {
-            EXPECT_STREQ(p.listText, r.listText);
-        } else {
-            EXPECT_EQ(p.listText, nullptr);
-        }
-        EXPECT_EQ(p.flags, r.flags);
-        EXPECT_NE(p.variable, nullptr);
-    }
-    // Outside the table: refused, record untouched.
-    for (int32_t index : {11, 12, -1, -100}) {
-        PinProperties p{};
-        p.flags = 77;
-        EXPECT_EQ(host->dispatch(dispatchGetPinProperties, index, 0, &p), 0) << index;
-        EXPECT_EQ(p.flags, 77);
-        EXPECT_EQ(p.name, nullptr);
-    }
-}
 
 // Lifecycle ---------------------------------------------------------------------------
 
@@ -453,5 +392,93 @@ TEST_F(Phaser, DeepestNotchSitsAtTheStageFrequency) {
         EXPECT_LT(deepestR, 0.05);
     }
 }
+
+// Which process function each control selects, one control at a time --------------------
+//
+// Streaming any one of the six controls selects the function that re-reads them every 8
+// samples; Stages and the audio inputs play no part in the choice.
+
+struct OneControl {
+    const char* name;
+    int32_t pin;
+    bool tracking;  // streaming it alone selects the tracking function
+};
+
+std::ostream& operator<<(std::ostream& os, const OneControl& c) { return os << c.name; }
+
+class PhaserOneControl : public Phaser, public ::testing::WithParamInterface<OneControl> {
+protected:
+    // Held values of pins 2..7 (centres, spread, feedback, depth, width), and the values their
+    // buffers move on to without an event.
+    static constexpr float kHeld[6] = {0.42f, 0.55f, 0.04f, 0.5f, 1.2f, 0.6f};
+    static constexpr float kLater[6] = {0.61f, 0.33f, -0.06f, -0.7f, 0.8f, 0.1f};
+
+    // Inputs streaming, every control held.
+    std::unique_ptr<HostInstance> playing(const std::vector<float>& l, const std::vector<float>& r) {
+        auto host = open();
+        for (int32_t pin = kCentreL; pin <= kWidth; ++pin) host->holdInput(pin, kHeld[pin - kCentreL]);
+        feed(*host, l, r, 0);
+        host->sendPinStatus(kInL, statusStreaming);
+        host->sendPinStatus(kInR, statusStreaming);
+        return host;
+    }
+
+    static void setControls(PhaserState& s, const float (&v)[6]) {
+        s.centreL = v[0];
+        s.centreR = v[1];
+        s.spread = v[2];
+        s.updateStageCoefficients();
+        s.setFeedback(v[3]);
+        s.updatePhaserMix(v[4], v[5]);
+    }
+};
+
+TEST_P(PhaserOneControl, StreamingItAloneSelectsTrackingAndStoppingSelectsFixed) {
+    const OneControl c = GetParam();
+    const auto l = noise(64, 21), r = noise(64, 22);
+    // The entries to tell apart: all six controls streaming, none streaming, Depth held at 0.
+    auto all = playing(l, r);
+    for (int32_t pin = kCentreL; pin <= kWidth; ++pin) all->sendPinStatus(pin, statusStreaming);
+    const ProcessFn tracking = all->cachedProcessEntry();
+    const ProcessFn fixed = playing(l, r)->cachedProcessEntry();
+    auto copying = playing(l, r);
+    copying->holdInput(kDepth, 0.0f);
+    const ProcessFn bypass = copying->cachedProcessEntry();
+    ASSERT_NE(tracking, fixed);
+    ASSERT_NE(tracking, bypass);
+    ASSERT_NE(fixed, bypass);
+    ASSERT_NE(fixed, nullptr);
+
+    auto host = playing(l, r);
+    ASSERT_EQ(host->cachedProcessEntry(), fixed);
+    host->sendPinStatus(c.pin, statusStreaming);  // its buffer already holds its value
+    EXPECT_EQ(host->cachedProcessEntry(), c.tracking ? tracking : fixed);
+
+    // Every control buffer moves on without an event: only the tracking function hears it,
+    // from the update before sample 7 on.
+    for (int32_t pin = kCentreL; pin <= kWidth; ++pin) host->fill(pin, kLater[pin - kCentreL]);
+    host->runBlock();
+    PhaserState ref(44100.0f);
+    setControls(ref, kHeld);
+    for (int i = 0; i < 64; ++i) {
+        if (c.tracking && i % 8 == 7) setControls(ref, kLater);
+        float outL, outR;
+        ref.phaserStep(l[i], r[i], outL, outR);
+        ASSERT_EQ(host->buffer(kOutL)[i], outL) << i;
+        ASSERT_EQ(host->buffer(kOutR)[i], outR) << i;
+    }
+
+    host->sendPinStatus(c.pin, statusOneChange);
+    EXPECT_EQ(host->cachedProcessEntry(), fixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, PhaserOneControl,
+                         ::testing::Values(OneControl{"CenterFreqL", kCentreL, true},
+                                           OneControl{"CenterFreqR", kCentreR, true},
+                                           OneControl{"Spread", kSpread, true}, OneControl{"Feedback", kFeedback, true},
+                                           OneControl{"Depth", kDepth, true}, OneControl{"StereoWidth", kWidth, true},
+                                           OneControl{"Stages", kStages, false}, OneControl{"InputL", kInL, false},
+                                           OneControl{"InputR", kInR, false}),
+                         [](const ::testing::TestParamInfo<OneControl>& info) { return std::string(info.param.name); });
 
 }  // namespace

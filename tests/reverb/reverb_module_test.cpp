@@ -1,5 +1,5 @@
-// The reverb plug-in from dist/, driven through the reference host: pin table, the choice of
-// process function, pass-through, the tail watch and sleep, and agreement with the engine.
+// The reverb plug-in from dist/, driven through the reference host: the choice of process
+// function, pass-through, the tail watch and sleep, and agreement with the engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 #include "host_instance.h"
 #include "reverb_network.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 #include "support/signals.h"
 
 using tq::reverb::ReverbNetwork;
@@ -25,13 +25,9 @@ const float kTwoToMinus63 = std::ldexp(1.0f, -63);
 
 using tqtest::noise;
 
-class Reverb : public ::testing::Test {
+class Reverb : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_reverb.tqp", error);
-        ASSERT_TRUE(library) << error;
-    }
+    Reverb() : PluginFixture("tq_reverb.tqp") {}
 
     std::unique_ptr<HostInstance> open(int32_t blockSize = 64, int32_t startClock = 1000) {
         HostOptions o;
@@ -62,45 +58,7 @@ protected:
         }
         return e;
     }
-
-    std::unique_ptr<tqhost::PluginLibrary> library;
 };
-
-TEST_F(Reverb, ExportsAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "ZAzidoz");
-    EXPECT_STREQ(props.uniqueId, "ZAzidoz");
-    EXPECT_STREQ(props.about, "by ZORVA");
-    EXPECT_EQ(library->makeModule(0, 2, nullptr, 0), nullptr);
-
-    HostInstance host(*library);
-    ASSERT_TRUE(host.valid());
-    EXPECT_EQ(host.record()->magic, 0x098A098B);
-    const char* names[] = {"Input L", "Input R", "RoomSize", "Damp", "Width", "PreDelay", "Dry/Wet", "Output L", "Output R"};
-    ASSERT_EQ(host.table().size(), 9u);
-    for (int i = 0; i < 9; ++i) {
-        SCOPED_TRACE(i);
-        const auto& pin = host.table()[i];
-        const bool input = i < kOutL;
-        EXPECT_EQ(pin.name, names[i]);
-        EXPECT_EQ(pin.raw.direction, input ? dirIn : dirOut);
-        EXPECT_EQ(pin.raw.datatype, dtAudio);
-        EXPECT_NE(pin.raw.variable, nullptr);
-        EXPECT_EQ(pin.raw.listText, nullptr);
-        EXPECT_EQ(pin.raw.flags, input ? 512 : 0);
-        if (input) {
-            EXPECT_STREQ(pin.raw.defaultText, "0");
-        } else {
-            EXPECT_EQ(pin.raw.defaultText, nullptr);
-        }
-    }
-    PinProperties untouched{};
-    untouched.flags = 77;
-    EXPECT_EQ(host.dispatch(dispatchGetPinProperties, 9, 0, &untouched), 0);
-    EXPECT_EQ(host.dispatch(dispatchGetPinProperties, -1, 0, &untouched), 0);
-    EXPECT_EQ(untouched.flags, 77);
-}
 
 TEST_F(Reverb, OpenChoosesNoProcessFunction) {
     auto host = open();

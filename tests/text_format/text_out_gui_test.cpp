@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -19,12 +19,13 @@ namespace {
 constexpr int32_t kValue = 59498372, kTriggerOn = 59498373, kTriggerOff = 59498374, kInitialise = 59498472;
 enum : int32_t { pinValue = 0, pinTextIn = 1, pinTextOut = 2, pinMode = 3, pinTrigger = 4 };
 
-class TextOutGui : public ::testing::Test {
+class TextOutGui : public tqtest::PluginFixture {
 protected:
+    TextOutGui() : PluginFixture("tq_format.tqm") {}
+
     void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_format.tqm", error);
-        ASSERT_TRUE(library) << error;
+        PluginFixture::SetUp();
+        if (HasFatalFailure()) return;
         HostOptions o;
         o.blockSize = 32;
         host = std::make_unique<HostInstance>(*library, o);
@@ -45,7 +46,6 @@ protected:
     // A value message straight to the user-interface object.
     void valueMessage(float x, int32_t size = 4) { host->guiDispatch(guiMessage, size, kValue, &x); }
 
-    std::unique_ptr<tqhost::PluginLibrary> library;
     std::unique_ptr<HostInstance> host;
 };
 

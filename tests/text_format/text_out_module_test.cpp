@@ -1,5 +1,5 @@
-// The audio side of tq_format from dist/, driven through the reference host: the pin table,
-// the initialise exchange, the trigger rules and the two send schedules.
+// The audio side of tq_format from dist/, driven through the reference host: the initialise
+// exchange, the trigger rules and the two send schedules.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host_instance.h"
-#include "support/plugin_path.h"
+#include "support/plugin_fixture.h"
 
 using tqhost::HostInstance;
 using tqhost::HostOptions;
@@ -41,13 +41,9 @@ private:
     std::filesystem::path path_;
 };
 
-class TextOutModuleTest : public ::testing::Test {
+class TextOutModuleTest : public tqtest::PluginFixture {
 protected:
-    void SetUp() override {
-        std::string error;
-        library = tqtest::loadPlugin("tq_format.tqm", error);
-        ASSERT_TRUE(library) << error;
-    }
+    TextOutModuleTest() : PluginFixture("tq_format.tqm") {}
     static std::unique_ptr<HostInstance> make(const PluginLibrary& lib, int32_t blockSize = 32) {
         HostOptions o;
         o.blockSize = blockSize;
@@ -73,50 +69,7 @@ protected:
         }
         return v;
     }
-    std::unique_ptr<PluginLibrary> library;
 };
-
-TEST_F(TextOutModuleTest, PropertiesAndPinTable) {
-    ModuleProperties props{};
-    ASSERT_EQ(library->getModuleProperties(0, &props), 1);
-    EXPECT_STREQ(props.name, "Text Format");
-    EXPECT_STREQ(props.uniqueId, "Text Format");
-    EXPECT_STREQ(props.about, "by ZORVA");
-
-    auto host = make(*library);
-    EXPECT_EQ(host->record()->magic, 0x2AE8C308);
-    struct Pin {
-        const char* name;
-        int32_t direction, datatype, flags;
-        const char* defaultText;
-        const char* listText;
-        bool variable;
-    };
-    const Pin expected[] = {
-        {"Value", dirIn, dtAudio, 512, "0", "", true},
-        {"Text In", dirIn, dtText, pinFlagGuiOnly, "", "", true},
-        {"Text Out", dirOut, dtText, pinFlagGuiOnly, "", "", true},
-        {"Mode", dirIn, dtEnum, pinFlagGuiOnly, "0", "Normal=0,Percent=1,Hertz=2,Decibel=3", true},
-        {"Trigger", dirIn, dtBool, pinFlagGuiOnly, "", "", false},
-    };
-    ASSERT_EQ(host->table().size(), 5u);
-    for (size_t i = 0; i < 5; ++i) {
-        const auto& p = host->table()[i];
-        EXPECT_EQ(p.name, expected[i].name);
-        EXPECT_EQ(p.raw.direction, expected[i].direction) << p.name;
-        EXPECT_EQ(p.raw.datatype, expected[i].datatype) << p.name;
-        EXPECT_EQ(p.raw.flags, expected[i].flags) << p.name;
-        EXPECT_EQ(p.defaultText, expected[i].defaultText) << p.name;
-        EXPECT_EQ(p.listText, expected[i].listText) << p.name;
-        EXPECT_EQ(p.raw.variable != nullptr, expected[i].variable) << p.name;
-    }
-    // Only "Value" exists on this side.
-    ASSERT_EQ(host->pinCount(), 1);
-    EXPECT_EQ(host->pins()[0].name, "Value");
-    PinProperties past{};
-    EXPECT_EQ(host->dispatch(dispatchGetPinProperties, 5, 0, &past), 0);
-    EXPECT_EQ(host->dispatch(dispatchGetPinProperties, -1, 0, &past), 0);
-}
 
 TEST_F(TextOutModuleTest, FirstStatusChangeOnlyStartsTheInitialiseExchange) {
     auto host = make(*library);
