@@ -25,7 +25,7 @@ echo "== threaded tests with the thread sanitizer"
 cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTQ_SANITIZE_THREAD=ON -DTQ_BUILD_BENCH=OFF -DTQ_BUILD_TOOL=OFF >/dev/null
 cmake --build "$root/build/linux-tsan" -j "$jobs" --target test_threads
-ctest --test-dir "$root/build/linux-tsan" -L threads --output-on-failure
+ctest --test-dir "$root/build/linux-tsan" -R "^test_threads[.]" --no-tests=error --output-on-failure
 echo "== 32-bit Windows tests under Wine"
 # Every test case runs as a program of its own. The packaged server quits as soon as its last
 # program ends, and a program starting just then can lose its connection: keep one server
