@@ -288,10 +288,11 @@ void HostInstance::runSegment(int32_t offset, int32_t count) {
     process(offset, count);
 }
 
-void HostInstance::runBlock() { runBlock({options_.blockSize}); }
+bool HostInstance::runBlock() { return runBlock({options_.blockSize}); }
 
-void HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
+bool HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
     const int32_t n = options_.blockSize;
+    if (blockStart_ > kMaxClock - n) return false;
     // Call boundaries: the given sizes, then every queued event's clock inside the block.
     std::vector<int32_t> cuts{0, n};
     int32_t at = 0;
@@ -317,6 +318,7 @@ void HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
     }
     blockStart_ += n;
     clock_ = blockStart_;
+    return true;
 }
 
 tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, void* ptr, float) {

@@ -136,8 +136,11 @@ public:
     // (split at queued events and at the given call sizes), skips calls while the module
     // sleeps, then advances the clock by the block size.
     void process(int32_t offset, int32_t count);
-    void runBlock();
-    void runBlock(const std::vector<int32_t>& callSizes);
+    // The sample clock is 32 bits wide: a block that would carry it past kMaxClock is not run, and
+    // runBlock answers false.
+    static constexpr int32_t kMaxClock = INT32_MAX;
+    bool runBlock();
+    bool runBlock(const std::vector<int32_t>& callSizes);
     bool asleep() const { return asleep_; }
     int32_t processCalls() const { return processCalls_; }
     int32_t skippedCalls() const { return skippedCalls_; }
