@@ -1,25 +1,26 @@
 #include "commands.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 
 #include "audio_file.h"
+#include "progress.h"
 #include "host_instance.h"
 #include "pin_values.h"
 
 namespace tqtool {
 
-namespace {
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "tqhost: %s\n", message.c_str());
-    return 1;
+    return kExitBadInput;
 }
+
+namespace {
 
 std::unique_ptr<tqhost::PluginLibrary> loadOrSay(const std::string& path, std::string& error) {
     auto lib = tqhost::PluginLibrary::load(path, error);
@@ -73,26 +74,104 @@ int runInfo(const std::string& pluginPath) {
     return 0;
 }
 
+namespace {
+
+// Two inputs that make a stereo pair: the same name but for a last "L"/"R" or "1"/"2".
+bool stereoPair(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty() || a.compare(0, a.size() - 1, b, 0, b.size() - 1) != 0) return false;
+    return (a.back() == 'L' && b.back() == 'R') || (a.back() == '1' && b.back() == '2');
+}
+
+// Which file channel feeds which audio input.
+struct Route {
+    int channel;
+    int32_t pin;
+};
+
+// Unset audio inputs take the file's channels in pin order; a mono file feeds both inputs of the
+// first stereo pair; "--map CH=Pin" routes by hand. More channels than places is an error.
+bool routeChannels(const tqhost::HostInstance& host, const std::map<int32_t, float>& constants, int channels,
+                   const std::vector<std::string>& maps, std::vector<Route>& routes, std::string& error) {
+    std::vector<int32_t> free;
+    for (const tqhost::PinEntry& p : host.pins())
+        if (p.raw.datatype == dtAudio && p.raw.direction != dirOut && !constants.count(p.dspIndex)) free.push_back(p.dspIndex);
+    if (!maps.empty()) {
+        for (const std::string& text : maps) {
+            PinSetting s;
+            char* end = nullptr;
+            const long ch = splitSetting(text, s) ? std::strtol(s.pin.c_str(), &end, 10) : 0;
+            if (!end || *end != '\0' || ch < 1) {
+                error = "bad --map \"" + text + "\" (expected CHANNEL=Pin Name, channels from 1)";
+                return false;
+            }
+            if (ch > channels) {
+                error = "bad --map \"" + text + "\": the input has " + std::to_string(channels) + " channel(s)";
+                return false;
+            }
+            const int32_t pin = host.findPin(s.value);
+            if (pin < 0 || std::find(free.begin(), free.end(), pin) == free.end()) {
+                error = "bad --map \"" + text + "\": \"" + s.value + "\" is not an audio input that is free (not --set)";
+                return false;
+            }
+            for (const Route& r : routes)
+                if (r.pin == pin) {
+                    error = "bad --map \"" + text + "\": \"" + s.value + "\" is already fed";
+                    return false;
+                }
+            routes.push_back({static_cast<int>(ch - 1), pin});
+        }
+        return true;
+    }
+    if (channels == 1 && free.size() >= 2 && stereoPair(host.pins()[free[0]].name, host.pins()[free[1]].name)) {
+        routes = {{0, free[0]}, {0, free[1]}};
+        return true;
+    }
+    if (static_cast<std::size_t>(channels) > free.size()) {
+        error = "the input has " + std::to_string(channels) + " channels but the plug-in has " + std::to_string(free.size()) +
+                " free audio input(s); say where they go with --map CHANNEL=Pin";
+        return false;
+    }
+    for (int c = 0; c < channels; ++c) routes.push_back({c, free[c]});
+    return true;
+}
+
+}  // namespace
+
 int runRender(const RenderOptions& o) {
     std::string error;
     auto lib = loadOrSay(o.plugin, error);
     if (!lib) return fail(error);
 
-    AudioData input;
-    if (!o.in.empty() && !readAudio(o.in, input, error)) return fail(error);
+    AudioReader input;
     const bool haveInput = !o.in.empty();
-    const float rate = o.rate ? *o.rate : (haveInput ? static_cast<float>(input.sampleRate) : 44100.0f);
-    if (!(rate >= 1000.0f && rate <= 768000.0f)) return fail("bad --rate: " + std::to_string(rate));
-    if (haveInput && o.rate && static_cast<int>(*o.rate) != input.sampleRate)
-        return fail("input " + o.in + " is " + std::to_string(input.sampleRate) + " Hz but --rate asks for " +
+    if (haveInput) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(o.in, o.out, ec)) return fail("--out " + o.out + " is the input file");
+        if (!input.open(o.in, error)) return fail(error);
+    }
+    const double rate = o.rate ? *o.rate : (haveInput ? input.sampleRate() : 44100.0);
+    if (!(rate >= kMinRate && rate <= kMaxRate) || rate != std::floor(rate))
+        return fail("bad --rate " + std::to_string(rate) + " (a whole number of Hz from 1000 to 768000)");
+    if (haveInput && o.rate && static_cast<int>(*o.rate) != input.sampleRate())
+        return fail("input " + o.in + " is " + std::to_string(input.sampleRate()) + " Hz but --rate asks for " +
                     std::to_string(static_cast<int>(*o.rate)) + " Hz (no resampling)");
-    if (o.block < 1 || o.block > 65536) return fail("bad --block: " + std::to_string(o.block));
-    double seconds = o.seconds ? *o.seconds : (haveInput ? static_cast<double>(input.frames) / rate : 2.0);
-    if (!(seconds >= 0.0) || seconds > 3600.0) return fail("bad --seconds: " + std::to_string(seconds));
-    const long long totalFrames = static_cast<long long>(std::llround(seconds * rate));
+    if (o.block < 1 || o.block > kMaxBlock) return fail("bad --block " + std::to_string(o.block) + " (1 to 65536)");
+    if (o.tempo && !(std::isfinite(*o.tempo) && *o.tempo > 0.0 && *o.tempo <= kMaxTempo))
+        return fail("bad --tempo " + std::to_string(*o.tempo) + " (BPM, more than 0 and at most " + std::to_string(static_cast<int>(kMaxTempo)) + ")");
+    if (o.seconds && !(*o.seconds > 0.0 && *o.seconds <= kMaxSeconds))
+        return fail("bad --seconds " + std::to_string(*o.seconds) + " (more than 0 and at most 3600)");
+    if (o.tail && !(*o.tail >= 0.0 && *o.tail <= kMaxSeconds))
+        return fail("bad --tail " + std::to_string(*o.tail) + " (0 to 3600 seconds)");
+    if (o.tail && (o.seconds || !haveInput)) return fail("--tail follows an --in file; --seconds already sets the length");
+    const double seconds = o.seconds ? *o.seconds : (haveInput ? static_cast<double>(input.frames()) / rate : 2.0);
+    // Without --seconds a module with a tail (a reverb) goes on after the input ends, until it
+    // sleeps or the tail time has passed.
+    const long long mainFrames = static_cast<long long>(std::llround(seconds * rate));
+    const long long tailFrames = haveInput && !o.seconds ? std::llround(o.tail.value_or(kDefaultTail) * rate) : 0;
+    if (!lengthFitsClock(mainFrames + tailFrames, o.block, error)) return fail(error);
 
     tqhost::HostOptions hopts;
-    hopts.sampleRate = rate;
+    hopts.sampleRate = static_cast<float>(rate);
     hopts.blockSize = o.block;
     tqhost::HostInstance host(*lib, hopts);
     if (!host.valid()) return fail("the plug-in made no instance: " + o.plugin);
@@ -108,29 +187,41 @@ int runRender(const RenderOptions& o) {
         if (pin < 0) return fail("unknown pin \"" + s.pin + "\" in " + o.plugin);
         const tqhost::PinEntry& entry = host.pins()[pin];
         if (entry.raw.direction == dirOut) return fail("pin \"" + s.pin + "\" is an output");
+        std::string why;
         if (entry.raw.datatype == dtAudio) {
-            auto v = parsePinScale(s.value);
-            if (!v) return fail("bad value \"" + s.value + "\" for pin \"" + s.pin + "\" (a number, or volts like 3.5V)");
+            auto v = parseAudioSetting(s.value, why);
+            if (!v) return fail("bad value \"" + s.value + "\" for pin \"" + s.pin + "\": " + why);
             constants[pin] = *v;
         } else if (entry.raw.datatype == dtEnum) {
-            auto v = parseEnumValue(entry, s.value);
-            if (!v) return fail("bad value \"" + s.value + "\" for pin \"" + s.pin + "\" (list: " + entry.listText + ")");
+            auto v = parseEnumSetting(entry, s.value, why);
+            if (!v) return fail("bad value \"" + s.value + "\" for pin \"" + s.pin + "\": " + why);
             enums[pin] = static_cast<int16_t>(*v);
         } else {
             return fail("pin \"" + s.pin + "\" is not an audio or list pin and cannot be set here");
         }
     }
 
-    // Input channels feed the audio inputs that are not set, in pin order.
-    std::vector<int32_t> streamed, outputs;
-    for (const tqhost::PinEntry& p : host.pins()) {
-        if (p.raw.datatype != dtAudio) continue;
-        if (p.raw.direction == dirOut)
-            outputs.push_back(p.dspIndex);
-        else if (haveInput && !constants.count(p.dspIndex) && static_cast<int>(streamed.size()) < input.channels)
-            streamed.push_back(p.dspIndex);
-    }
+    std::vector<Route> routes;
+    if (!o.maps.empty() && !haveInput) return fail("--map routes the channels of an --in file");
+    if (haveInput && !routeChannels(host, constants, input.channels(), o.maps, routes, error)) return fail(error);
+    std::vector<int32_t> outputs;
+    for (const tqhost::PinEntry& p : host.pins())
+        if (p.raw.datatype == dtAudio && p.raw.direction == dirOut) outputs.push_back(p.dspIndex);
     if (outputs.empty()) return fail("the plug-in has no audio outputs: " + o.plugin);
+    for (const Route& r : routes)
+        std::printf("input channel %d -> \"%s\"\n", r.channel + 1, host.pins()[r.pin].name.c_str());
+
+    AudioWriter out;
+    if (!out.open(o.out, static_cast<int>(outputs.size()), static_cast<int>(rate), o.bits, mainFrames + tailFrames, error))
+        return fail(error);
+    // A render that fails half-way leaves no file that looks finished.
+    auto failAndRemove = [&](const std::string& message) {
+        std::string ignored;
+        out.close(ignored);
+        std::error_code ec;
+        std::filesystem::remove(o.out, ec);
+        return fail(message);
+    };
 
     host.open();
     for (const auto& [pin, v] : constants) host.fill(pin, v);
@@ -138,59 +229,60 @@ int runRender(const RenderOptions& o) {
     // Report the starting status of every input, as a host does once a patch runs.
     for (const tqhost::PinEntry& p : host.pins()) {
         if (p.raw.direction == dirOut || (p.raw.datatype != dtAudio && p.raw.datatype != dtEnum)) continue;
-        const bool live = std::find(streamed.begin(), streamed.end(), p.dspIndex) != streamed.end();
+        const bool live = std::any_of(routes.begin(), routes.end(), [&](const Route& r) { return r.pin == p.dspIndex; });
         host.sendPinStatus(p.dspIndex, live ? statusStreaming : statusOneChange);
     }
 
-    AudioData out;
-    out.channels = static_cast<int>(outputs.size());
-    out.sampleRate = static_cast<int>(rate);
-    out.frames = totalFrames;
-    out.samples.assign(static_cast<size_t>(totalFrames) * outputs.size(), 0.0f);
-
-    const bool progress = isatty(STDERR_FILENO) && seconds > 3.0;
-    bool inputEnded = false;
-    int lastPercent = -1;
-    for (long long done = 0; done < totalFrames; done += o.block) {
-        const long long n = std::min<long long>(o.block, totalFrames - done);
-        if (!streamed.empty()) {
-            if (!inputEnded && done >= input.frames) {
+    std::vector<float> inBlock(static_cast<std::size_t>(o.block) * (haveInput ? input.channels() : 0));
+    std::vector<float> outBlock(static_cast<std::size_t>(o.block) * outputs.size());
+    Progress progress(mainFrames + tailFrames, rate);
+    bool inputEnded = routes.empty();
+    long long done = 0;
+    while (done < mainFrames + tailFrames) {
+        if (done >= mainFrames && host.asleep()) break;  // the tail has died away
+        const long long n = std::min<long long>(o.block, mainFrames + tailFrames - done);
+        long long got = 0;
+        if (!inputEnded) {
+            std::fill(inBlock.begin(), inBlock.end(), 0.0f);
+            got = input.read(inBlock.data(), std::min<long long>(n, mainFrames - done), error);
+            if (got < 0) return failAndRemove(error);
+            if (got == 0) {
                 // The source has stopped: its signal settles at 0.
                 inputEnded = true;
-                for (int32_t pin : streamed) {
-                    host.fill(pin, 0.0f);
-                    host.sendPinStatus(pin, statusOneChange);
-                }
-            }
-            if (!inputEnded) {
-                for (size_t c = 0; c < streamed.size(); ++c) {
-                    float* b = host.buffer(streamed[c]);
-                    for (int i = 0; i < o.block; ++i) {
-                        const long long frame = done + i;
-                        b[i] = frame < input.frames ? input.samples[static_cast<size_t>(frame) * input.channels + c] : 0.0f;
-                    }
+                for (const Route& r : routes) host.holdInput(r.pin, 0.0f);
+            } else {
+                for (const Route& r : routes) {
+                    float* b = host.buffer(r.pin);
+                    for (int i = 0; i < o.block; ++i) b[i] = inBlock[static_cast<std::size_t>(i) * input.channels() + r.channel];
                 }
             }
         }
-        host.runBlock();
-        for (size_t c = 0; c < outputs.size(); ++c) {
+        if (!host.runBlock()) return failAndRemove("the host's sample clock cannot go further");
+        for (std::size_t c = 0; c < outputs.size(); ++c) {
             const float* b = host.buffer(outputs[c]);
-            for (long long i = 0; i < n; ++i) out.samples[static_cast<size_t>(done + i) * outputs.size() + c] = b[i];
+            for (long long i = 0; i < n; ++i) outBlock[static_cast<std::size_t>(i) * outputs.size() + c] = b[i];
         }
-        if (progress) {
-            const int percent = static_cast<int>(100 * (done + n) / std::max<long long>(totalFrames, 1));
-            if (percent != lastPercent) {
-                std::fprintf(stderr, "\rrendering %3d%%", percent);
-                lastPercent = percent;
-            }
-        }
+        if (!out.write(outBlock.data(), n, error)) return failAndRemove(error);
+        done += n;
+        progress.update(done, out.clipped());
     }
-    if (progress) std::fprintf(stderr, "\n");
+    progress.finish();
+    if (!out.close(error)) return failAndRemove(error);
+    std::printf("wrote %s (%s): %zu channel(s), %lld frames at %d Hz (%d process calls, %d skipped while asleep",
+                o.out.c_str(), out.formatName().c_str(), outputs.size(), out.framesWritten(), static_cast<int>(rate),
+                host.processCalls(), host.skippedCalls());
+    if (out.framesWritten() > mainFrames) std::printf("; tail %.2f s", static_cast<double>(out.framesWritten() - mainFrames) / rate);
+    if (out.clipped() > 0) std::printf("; %lld sample(s) beyond full scale", out.clipped());
+    std::printf(")\n");
+    return kExitOk;
+}
 
-    if (!writeAudio(o.out, out, error)) return fail(error);
-    std::printf("wrote %s: %d channel(s), %lld frames at %d Hz (%d process calls, %d skipped while asleep)\n",
-                o.out.c_str(), out.channels, out.frames, out.sampleRate, host.processCalls(), host.skippedCalls());
-    return 0;
+bool lengthFitsClock(long long frames, int block, std::string& error) {
+    // Every block runs whole: the clock passes the last frame by up to one block.
+    if (frames + block <= static_cast<long long>(tqhost::HostInstance::kMaxClock)) return true;
+    error = "a render of " + std::to_string(frames) + " frames is beyond the host's 32-bit sample clock (at most " +
+            std::to_string(static_cast<long long>(tqhost::HostInstance::kMaxClock) - block) + " with this block)";
+    return false;
 }
 
 }  // namespace tqtool

@@ -18,12 +18,12 @@ int runDiff(const DiffCommand& c) {
     std::string error;
     if (!readAudio(c.a, a, error) || !readAudio(c.b, b, error)) {
         std::fprintf(stderr, "tqhost: %s\n", error.c_str());
-        return 2;
+        return kExitBadInput;
     }
     if (a.channels != b.channels || a.sampleRate != b.sampleRate || a.frames != b.frames) {
         std::printf("differ: %s is %d ch, %d Hz, %lld frames; %s is %d ch, %d Hz, %lld frames\n", c.a.c_str(), a.channels,
                     a.sampleRate, a.frames, c.b.c_str(), b.channels, b.sampleRate, b.frames);
-        return 1;
+        return kExitCheckFailed;
     }
     double peak = 0.0, energy = 0.0, refPeak = 0.0;
     size_t at = 0;
@@ -41,7 +41,7 @@ int runDiff(const DiffCommand& c) {
     std::printf("%s: peak difference %.1f dB at frame %zu channel %zu, rms difference %.1f dB (reference peak %.1f dB, tolerance %.1f dB)\n",
                 same ? "match" : "differ", toDb(peak), a.channels ? at / a.channels : 0, a.channels ? at % a.channels : 0,
                 toDb(rms), toDb(refPeak), c.toleranceDb);
-    return same ? 0 : 1;
+    return same ? kExitOk : kExitCheckFailed;
 }
 
 }  // namespace tqtool

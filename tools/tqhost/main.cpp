@@ -1,14 +1,27 @@
 // tqhost: prints a plug-in's pins and renders audio through it.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "commands.h"
 
-int main(int argc, char** argv) {
+#ifndef TQ_VERSION
+#define TQ_VERSION "0.0.0"
+#endif
+
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"tqhost: a reference host for plug-in modules"};
+    app.footer(
+        "Exit status, the same for every command: 0 success; 1 a check or comparison failed (validate, diff);\n"
+        "2 bad usage, bad input or an I/O error (one line on standard error names the culprit).");
+    app.set_version_flag("--version", std::string("tqhost ") + TQ_VERSION);
     app.require_subcommand(1);
 
     std::string infoPlugin;
@@ -16,13 +29,16 @@ int main(int argc, char** argv) {
     info->add_option("PLUGIN", infoPlugin, "plug-in file")->required();
 
     tqtool::RenderOptions r;
-    CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a 32-bit float WAV");
+    CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a WAV (32-bit float) or FLAC (24-bit) file");
     render->add_option("PLUGIN", r.plugin, "plug-in file")->required();
-    render->add_option("--out", r.out, "output WAV: every audio output pin, in pin order")->required();
+    render->add_option("--out", r.out, "output file, format by extension (.wav, .flac): every audio output pin, in pin order")->required();
     render->add_option("--in", r.in, "input audio: its channels feed the audio inputs that are not --set");
     render->add_option("--rate", r.rate, "sample rate in Hz (default: the input's, else 44100)");
     render->add_option("--block", r.block, "block size in samples")->capture_default_str();
-    render->add_option("--seconds", r.seconds, "length (default: the input's, else 2)");
+    render->add_option("--seconds", r.seconds, "length (default: the input's plus its tail, else 2)");
+    render->add_option("--tail", r.tail, "after the input ends, go on until the module sleeps or this many seconds (default 5)");
+    render->add_option("--bits", r.bits, "sample size: .wav 32 (float, default), 24 or 16; .flac 24 (default) or 16");
+    render->add_option("--map", r.maps, "route an input channel: \"CHANNEL=Pin Name\", channels from 1");
     render->add_option("--tempo", r.tempo, "host tempo in BPM (default: no time info)");
     render->add_option("--set", r.settings, "hold a pin constant: \"Pin Name=VALUE\", VALUE in pin scale or volts (3.5V)");
 
@@ -70,7 +86,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        const int status = app.exit(e);  // prints help, the version or the one-line complaint
+        return status == 0 ? tqtool::kExitOk : tqtool::kExitBadInput;
     }
     if (info->parsed()) return tqtool::runInfo(infoPlugin);
     if (midi->parsed()) return tqtool::runMidi(mc);
@@ -82,11 +99,30 @@ int main(int argc, char** argv) {
         if (t.size() > 2 && (t.compare(t.size() - 2, 2, "dB") == 0 || t.compare(t.size() - 2, 2, "db") == 0)) t.resize(t.size() - 2);
         char* end = nullptr;
         dc.toleranceDb = std::strtod(t.c_str(), &end);
-        if (t.empty() || *end != '\0') {
-            std::fprintf(stderr, "tqhost: bad --tolerance \"%s\" (for example -60dB)\n", tolerance.c_str());
-            return 2;
+        // A positive figure is most likely a linear ratio typed without "dB": refuse it rather than
+        // read 0.001 as +0.001 dB, which would match nearly anything.
+        if (t.empty() || *end != '\0' || !std::isfinite(dc.toleranceDb) || dc.toleranceDb > 0.0) {
+            std::fprintf(stderr, "tqhost: bad --tolerance \"%s\" (a finite number of dB at or below 0, for example -60dB)\n", tolerance.c_str());
+            return tqtool::kExitBadInput;
         }
         return tqtool::runDiff(dc);
     }
     return tqtool::runRender(r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing a user hands the tool may end in std::terminate: whatever slipped past a command's
+    // own checks still ends in one line and the bad-input status.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tqhost: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tqhost: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tqhost: unexpected failure\n");
+    }
+    return tqtool::kExitBadInput;
 }

@@ -18,11 +18,6 @@ namespace tqtool {
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tqhost: %s\n", message.c_str());
-    return 1;
-}
-
 std::string bytesText(const std::vector<uint8_t>& data) {
     std::string s = "[";
     char buf[4];
@@ -41,7 +36,8 @@ bool valueFits(const tqhost::PinEntry& pin, const std::string& value, std::strin
             return true;
         case dtFloat:
         case dtAudio: {
-            auto v = parsePinScale(value);
+            std::string why;
+            auto v = pin.raw.datatype == dtAudio ? parseAudioSetting(value, why) : parsePinScale(value);
             if (!v) return false;
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(*v));
@@ -49,7 +45,8 @@ bool valueFits(const tqhost::PinEntry& pin, const std::string& value, std::strin
             return true;
         }
         case dtEnum: {
-            auto v = parseEnumValue(pin, value);
+            std::string why;
+            auto v = parseEnumSetting(pin, value, why);
             if (!v) return false;
             stored = std::to_string(*v);
             return true;
