@@ -350,9 +350,14 @@ tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
         case hostResolveFileName: {
             if (ptr == nullptr || value <= 0) return 0;
             const std::string path = resolveFileName(index);
-            const std::size_t n = std::min<std::size_t>(path.size(), static_cast<std::size_t>(value) - 1);
-            std::memcpy(ptr, path.data(), n);
-            static_cast<char*>(ptr)[n] = '\0';
+            // A path cut to fit would name another file: answer none and let the caller know.
+            if (path.size() >= static_cast<std::size_t>(value)) {
+                refusedFileName_ = path;
+                static_cast<char*>(ptr)[0] = '\0';
+                return 0;
+            }
+            std::memcpy(ptr, path.data(), path.size());
+            static_cast<char*>(ptr)[path.size()] = '\0';
             return 0;
         }
         case hostSendGuiMessage: {

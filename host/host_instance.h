@@ -159,6 +159,9 @@ public:
     void setFileName(int32_t pin, const std::string& path) { fileNames_[pin] = path; }
     void setFileBaseDir(const std::string& dir) { fileBaseDir_ = dir; }
     std::string resolveFileName(int32_t pin) const;
+    // The last path too long for the module's buffer; the module was answered an empty name.
+    const std::string& refusedFileName() const { return refusedFileName_; }
+    static constexpr std::size_t kFileNameCapacity = 256;  // the buffer every module passes
 
     // User-interface side. makeGui makes the object (makeModule(0, 2, ...)) with this instance's
     // handle; false when the plug-in has none. closeGui sends guiClose; the record is gone then.
@@ -237,6 +240,7 @@ private:
     alignas(8) unsigned char timeInfo_[64] = {};
     std::map<int32_t, std::string> fileNames_;
     std::string fileBaseDir_;
+    std::string refusedFileName_;
     GuiRecord* guiRecord_ = nullptr;
     std::vector<PinEntry> list_;
     PinStore store_;

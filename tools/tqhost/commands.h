@@ -86,6 +86,7 @@ struct MidiCommand {
     std::string map;     // path of the file-name pins' file; empty: their text, next to the events
     std::string dir;     // folder relative file names are taken in (default: the events file's)
     int block = 256;
+    double rate = 44100.0;  // the host's sample rate; a MIDI file's times become clocks at it
     bool echo = false;  // report the user-interface object's own pin writes back to it
 };
 

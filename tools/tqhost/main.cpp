@@ -76,18 +76,20 @@ int run(int argc, char** argv) {
     tqtool::MidiCommand mc;
     CLI::App* midi = app.add_subcommand("midi", "pass a text list of MIDI events through a plug-in and list its MIDI output");
     midi->add_option("PLUGIN", mc.plugin, "plug-in file")->required();
-    midi->add_option("--events", mc.events, "events, one a line: CLOCK cc|on|off CH D1 D2, CLOCK raw MSG, CLOCK set \"Pin=VALUE\" (- reads standard input)")->required();
+    midi->add_option("--events", mc.events, "a Standard MIDI File (type 0 or 1), or a text list, one a line: CLOCK cc|on|off CH D1 D2, CLOCK raw MSG, CLOCK set \"Pin=VALUE\" (decimal numbers; - reads standard input)")->required();
     midi->add_option("--out", mc.out, "write the output list to this file (default: print it)");
     midi->add_option("--map", mc.map, "the map file's path (default: the \"File Name\" text next to the events file)");
     midi->add_option("--dir", mc.dir, "folder for relative file names (default: the events file's folder)");
     midi->add_option("--block", mc.block, "block size in samples")->capture_default_str();
+    midi->add_option("--rate", mc.rate, "sample rate in Hz; a MIDI file's times become sample clocks at it")->capture_default_str();
     midi->add_flag("--echo", mc.echo, "report the user interface's own pin writes back to it, as some hosts do");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);  // prints help, the version or the one-line complaint
-        return status == 0 ? tqtool::kExitOk : tqtool::kExitBadInput;
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help, --version
+        std::fprintf(stderr, "tqhost: %s (see --help)\n", e.what());
+        return tqtool::kExitBadInput;
     }
     if (info->parsed()) return tqtool::runInfo(infoPlugin);
     if (midi->parsed()) return tqtool::runMidi(mc);

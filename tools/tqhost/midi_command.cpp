@@ -2,6 +2,7 @@
 // and writes what leaves its MIDI output as the same kind of list. Messages between the two
 // objects and the user-interface object's pin writes appear as comments.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "commands.h"
 #include "host_instance.h"
 #include "midi_events.h"
+#include "midi_file.h"
 #include "pin_values.h"
 
 namespace tqtool {
@@ -100,24 +102,35 @@ int runMidi(const MidiCommand& c) {
     if (!lib) return fail(error);
     ModuleProperties props{};
     if (lib->getModuleProperties(0, &props) != 1) return fail("not a plug-in (no module at index 0): " + c.plugin);
-    if (c.block < 1 || c.block > 65536) return fail("bad --block: " + std::to_string(c.block));
+    if (c.block < 1 || c.block > kMaxBlock) return fail("bad --block " + std::to_string(c.block) + " (1 to 65536)");
+    if (!(c.rate >= kMinRate && c.rate <= kMaxRate) || c.rate != std::floor(c.rate))
+        return fail("bad --rate " + std::to_string(c.rate) + " (a whole number of Hz from 1000 to 768000)");
+    // The last block an event needs must still fit the host's 32-bit clock.
+    const int32_t maxClock = tqhost::HostInstance::kMaxClock - c.block;
 
     std::vector<MidiEvent> events;
-    {
+    if (c.events != "-" && looksLikeStandardMidiFile(c.events)) {
+        int skipped = 0;
+        if (!readStandardMidiFile(c.events, c.rate, maxClock, events, skipped, error)) return fail(error);
+        if (skipped > 0) std::fprintf(stderr, "tqhost: %d meta or system message(s) of %s left out\n", skipped, c.events.c_str());
+    } else {
         std::ifstream file;
         std::istream* in = &std::cin;
         if (c.events != "-") {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(c.events, ec)) return fail("cannot read events file " + c.events + ": not a file");
             file.open(c.events);
             if (!file) return fail("cannot read events file: " + c.events);
             in = &file;
         }
-        if (!readMidiEvents(*in, events, error)) return fail(c.events + ":" + error);
+        if (!readMidiEvents(*in, maxClock, events, error)) return fail(c.events + ":" + error);
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const MidiEvent& a, const MidiEvent& b) { return a.clock < b.clock; });
 
     tqhost::HostOptions o;
     o.blockSize = c.block;
+    o.sampleRate = static_cast<float>(c.rate);
     o.reportGuiOwnWrites = c.echo;
     tqhost::HostInstance host(*lib, o);
     if (!host.valid()) return fail("the plug-in made no instance: " + c.plugin);
@@ -137,6 +150,12 @@ int runMidi(const MidiCommand& c) {
         if (p.raw.datatype == dtText && p.raw.direction == dirSetting) filePins.push_back(p.dspIndex);
     if (!c.map.empty())
         for (int32_t pin : filePins) host.setFileName(pin, c.map);
+    for (int32_t pin : filePins) {
+        const std::string path = host.resolveFileName(pin);
+        if (path.size() >= tqhost::HostInstance::kFileNameCapacity)
+            return fail("map path " + path + " is " + std::to_string(path.size()) + " bytes long; the module takes at most " +
+                        std::to_string(tqhost::HostInstance::kFileNameCapacity - 1));
+    }
 
     // Settings are checked before anything runs.
     std::vector<std::pair<int32_t, std::string>> settings(events.size(), {-1, ""});
@@ -165,9 +184,14 @@ int runMidi(const MidiCommand& c) {
     report.flush(host.clock());
     for (std::size_t i = 0; i < events.size(); ++i) {
         const MidiEvent& e = events[i];
-        while (e.clock >= host.blockStart() + c.block) host.runBlock();
-        if (e.isSetting)
+        while (e.clock >= host.blockStart() + c.block)
+            if (!host.runBlock()) return fail("the host's sample clock cannot reach " + std::to_string(e.clock));
+        if (e.isSetting) {
             host.setPinText(settings[i].first, settings[i].second);
+            // A file-name pin the user sets may name a path the module cannot take whole.
+            if (!host.refusedFileName().empty())
+                return fail(c.events + ":" + std::to_string(e.line) + ": path " + host.refusedFileName() + " is too long for the module");
+        }
         else
             host.sendMidi(e.message, 0, e.clock);
         report.flush(e.clock);

@@ -300,6 +300,9 @@ int runPatch(const PatchCommand& c) {
                 if (inst.host->pins()[pin].raw.datatype == dtText) {
                     if (!value.is_string()) throw PatchError{where + ": expected a file name"};
                     inst.host->setPinText(inst.host->pins()[pin].listIndex, resolve(value.get<std::string>(), base));
+                    if (inst.host->resolveFileName(pin).size() >= tqhost::HostInstance::kFileNameCapacity)
+                        throw PatchError{where + ": the path is longer than the module takes (" +
+                                         std::to_string(tqhost::HostInstance::kFileNameCapacity - 1) + " bytes)"};
                 }
             }
             inst.host->open();
