@@ -8,7 +8,10 @@
 #include <map>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "audio_file.h"
+#include "pin_descriptions.h"
 #include "progress.h"
 #include "host_instance.h"
 #include "pin_values.h"
@@ -33,45 +36,134 @@ std::unique_ptr<tqhost::PluginLibrary> loadOrSay(const std::string& path, std::s
     return lib;
 }
 
-std::string flagsText(int32_t flags) {
-    std::string s = std::to_string(flags);
-    std::string names;
-    if (flags & pinFlagRepeatLast) names += " repeat-last";
-    if (flags & pinFlagGuiOnly) names += " gui-only";
-    if (flags & pinFlagAlsoDsp) names += " also-dsp";
-    return names.empty() ? s : s + " (" + names.substr(1) + ")";
+}  // namespace
+
+namespace {
+
+std::vector<std::string> flagNames(int32_t flags) {
+    std::vector<std::string> names;
+    if (flags & pinFlagRepeatLast) names.push_back("repeat-last");
+    if (flags & pinFlagGuiOnly) names.push_back("gui-only");
+    if (flags & pinFlagAlsoDsp) names.push_back("also-dsp");
+    return names;
+}
+
+std::string numberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// A pin as `info` shows it: defaults and ranges with their units, the list of a list pin.
+nlohmann::json describePin(const std::string& moduleName, const tqhost::PinEntry& p) {
+    const bool audio = p.raw.datatype == dtAudio, input = p.raw.direction != dirOut;
+    nlohmann::json j;
+    j["table_index"] = p.tableIndex;
+    j["index"] = p.dspIndex >= 0 ? nlohmann::json(p.dspIndex) : nlohmann::json(nullptr);
+    j["name"] = p.name;
+    j["direction"] = tqhost::directionName(p.raw.direction);
+    j["type"] = tqhost::datatypeName(p.raw.datatype);
+    j["unit"] = audio ? nlohmann::json("V") : nlohmann::json(nullptr);
+    j["default"] = nullptr;
+    if (p.raw.defaultText != nullptr) {
+        if (audio || p.raw.datatype == dtEnum || p.raw.datatype == dtFloat || p.raw.datatype == dtInt)
+            j["default"] = std::strtod(p.defaultText.c_str(), nullptr);  // volts for an audio pin
+        else
+            j["default"] = p.defaultText;
+    }
+    j["range"] = nullptr;
+    j["list"] = nullptr;
+    if (audio && input) j["range"] = {{"min", kAudioMinVolts}, {"max", kAudioMaxVolts}};
+    if (p.raw.datatype == dtEnum) {
+        const EnumList list(p.listText);
+        if (list.isRange()) {
+            j["range"] = {{"min", list.low()}, {"max", list.high()}};
+        } else {
+            j["list"] = nlohmann::json::array();
+            for (const auto& [label, value] : list.items()) j["list"].push_back({{"label", label}, {"value", value}});
+        }
+    }
+    j["flags"] = p.raw.flags;
+    j["flag_names"] = flagNames(p.raw.flags);
+    j["description"] = pinDescription(moduleName, p.name);
+    return j;
+}
+
+std::string defaultText(const nlohmann::json& pin) {
+    const nlohmann::json& d = pin["default"];
+    if (d.is_null()) return "-";
+    if (d.is_string()) return d.get<std::string>();
+    std::string s = numberText(d.get<double>());
+    if (!pin["unit"].is_null()) s += " " + pin["unit"].get<std::string>();
+    if (pin["list"].is_array())
+        for (const auto& item : pin["list"])
+            if (item["value"].get<double>() == d.get<double>()) s += " (" + item["label"].get<std::string>() + ")";
+    return s;
+}
+
+std::string valuesText(const nlohmann::json& pin) {
+    if (pin["list"].is_array()) {
+        std::string s;
+        for (const auto& item : pin["list"])
+            s += (s.empty() ? "" : ",") + item["label"].get<std::string>() + "=" + std::to_string(item["value"].get<int>());
+        return s;
+    }
+    if (pin["range"].is_object()) {
+        std::string s = numberText(pin["range"]["min"].get<double>()) + ".." + numberText(pin["range"]["max"].get<double>());
+        return pin["unit"].is_null() ? s : s + " " + pin["unit"].get<std::string>();
+    }
+    return "-";
 }
 
 }  // namespace
 
-int runInfo(const std::string& pluginPath) {
+int runInfo(const std::string& pluginPath, bool asJson) {
     std::string error;
     auto lib = loadOrSay(pluginPath, error);
     if (!lib) return fail(error);
     ModuleProperties props{};
     lib->getModuleProperties(0, &props);
-    std::printf("name:      %s\nunique id: %s\nabout:     %s\nversion:   %d\n", props.name,
-                props.uniqueId ? props.uniqueId : "", props.about ? props.about : "", props.sdkVersion);
     void* gui = lib->makeModule(0, moduleTypeGui, nullptr, 0);
-    std::printf("interface: %s\n", gui ? "audio side and user-interface side" : "audio side only");
     if (gui) {
         auto* rec = static_cast<GuiRecord*>(gui);
         rec->dispatcherEntry(rec, 1, 0, 0, nullptr, 0.0f);  // guiClose: the object deletes itself
     }
-
     tqhost::HostInstance host(*lib);
     if (!host.valid()) return fail("the plug-in made no instance: " + pluginPath);
-    std::printf("magic:     0x%08X\n\npins:\n", static_cast<unsigned>(host.record()->magic));
-    std::printf("%-5s %-5s %-22s %-8s %-6s %-10s %-22s %s\n", "table", "index", "name", "dir", "type", "default",
-                "list", "flags");
-    for (const tqhost::PinEntry& p : host.table()) {
-        const std::string index = p.dspIndex >= 0 ? std::to_string(p.dspIndex) : "-";
-        std::printf("%-5d %-5s %-22s %-8s %-6s %-10s %-22s %s\n", p.tableIndex, index.c_str(), ("\"" + p.name + "\"").c_str(),
-                    tqhost::directionName(p.raw.direction), tqhost::datatypeName(p.raw.datatype),
-                    p.defaultText.empty() ? "-" : p.defaultText.c_str(), p.listText.empty() ? "-" : p.listText.c_str(),
-                    flagsText(p.raw.flags).c_str());
+
+    nlohmann::json info;
+    info["name"] = props.name;
+    info["unique_id"] = props.uniqueId ? props.uniqueId : "";
+    info["about"] = props.about ? props.about : "";
+    info["version"] = props.sdkVersion;
+    info["user_interface"] = gui != nullptr;
+    info["magic"] = static_cast<uint32_t>(host.record()->magic);
+    info["pins"] = nlohmann::json::array();
+    for (const tqhost::PinEntry& p : host.table()) info["pins"].push_back(describePin(props.name, p));
+    if (asJson) {
+        std::printf("%s\n", info.dump(2).c_str());
+        return kExitOk;
     }
-    return 0;
+
+    std::printf("name:      %s\nunique id: %s\nabout:     %s\nversion:   %d\n", props.name,
+                props.uniqueId ? props.uniqueId : "", props.about ? props.about : "", props.sdkVersion);
+    std::printf("interface: %s\n", gui ? "audio side and user-interface side" : "audio side only");
+    std::printf("magic:     0x%08X\n\npins:\n", static_cast<unsigned>(host.record()->magic));
+    std::printf("%-5s %-5s %-22s %-8s %-6s %-12s %-24s %-16s %s\n", "table", "index", "name", "dir", "type", "default",
+                "range or list", "flags", "what it does");
+    for (const nlohmann::json& p : info["pins"]) {
+        const std::string index = p["index"].is_null() ? "-" : std::to_string(p["index"].get<int>());
+        std::string flags = std::to_string(p["flags"].get<int>());
+        std::string names;
+        for (const auto& n : p["flag_names"]) names += (names.empty() ? "" : " ") + n.get<std::string>();
+        if (!names.empty()) flags += " (" + names + ")";
+        std::printf("%-5d %-5s %-22s %-8s %-6s %-12s %-24s %-16s %s\n", p["table_index"].get<int>(), index.c_str(),
+                    ("\"" + p["name"].get<std::string>() + "\"").c_str(), p["direction"].get<std::string>().c_str(),
+                    p["type"].get<std::string>().c_str(), defaultText(p).c_str(), valuesText(p).c_str(), flags.c_str(),
+                    p["description"].get<std::string>().c_str());
+    }
+    std::printf("\nAudio pins are set in volts (\"5V\") or in pin scale (0.5 = 5 V); list pins by label or number.\n");
+    return kExitOk;
 }
 
 namespace {

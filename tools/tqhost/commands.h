@@ -26,7 +26,8 @@ bool lengthFitsClock(long long frames, int block, std::string& error);
 // Prints "tqhost: MESSAGE" on standard error; returns kExitBadInput.
 int fail(const std::string& message);
 
-int runInfo(const std::string& pluginPath);
+// The pin table as text, or with `asJson` as one JSON object (see the README for its fields).
+int runInfo(const std::string& pluginPath, bool asJson);
 
 struct RenderOptions {
     std::string plugin;

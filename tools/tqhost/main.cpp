@@ -27,6 +27,8 @@ int run(int argc, char** argv) {
     std::string infoPlugin;
     CLI::App* info = app.add_subcommand("info", "print a plug-in's properties and pin table");
     info->add_option("PLUGIN", infoPlugin, "plug-in file")->required();
+    bool infoJson = false;
+    info->add_flag("--json", infoJson, "print the properties and pin table as one JSON object");
 
     tqtool::RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a WAV (32-bit float) or FLAC (24-bit) file");
@@ -91,7 +93,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "tqhost: %s (see --help)\n", e.what());
         return tqtool::kExitBadInput;
     }
-    if (info->parsed()) return tqtool::runInfo(infoPlugin);
+    if (info->parsed()) return tqtool::runInfo(infoPlugin, infoJson);
     if (midi->parsed()) return tqtool::runMidi(mc);
     if (validate->parsed()) return tqtool::runValidate(v);
     if (format->parsed()) return tqtool::runFormat(fc);
