@@ -6,12 +6,16 @@
 #include <atomic>
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 }
+#endif
 
 namespace {
 std::atomic<long long> g_count{0};
@@ -28,6 +32,14 @@ void hostCodeRuns(bool inside) { t_hostDepth += inside ? 1 : -1; }
 long long allocationCount() { return g_count.load(std::memory_order_relaxed); }
 }  // namespace tqtool
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer owns malloc; it reports every allocation to a hook instead.
+namespace {
+void onAllocate(const volatile void*, size_t) { count(); }
+void onFree(const volatile void*) {}
+const int g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&onAllocate, &onFree);
+}  // namespace
+#else
 extern "C" {
 void* malloc(size_t n) {
     count();
@@ -57,3 +69,4 @@ int posix_memalign(void** out, size_t a, size_t n) {
     return 0;
 }
 }
+#endif

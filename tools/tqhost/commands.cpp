@@ -184,9 +184,14 @@ struct Route {
 // first stereo pair; "--map CH=Pin" routes by hand. More channels than places is an error.
 bool routeChannels(const tqhost::HostInstance& host, const std::map<int32_t, float>& constants, int channels,
                    const std::vector<std::string>& maps, std::vector<Route>& routes, std::string& error) {
-    std::vector<int32_t> free;
-    for (const tqhost::PinEntry& p : host.pins())
-        if (p.raw.datatype == dtAudio && p.raw.direction != dirOut && !constants.count(p.dspIndex)) free.push_back(p.dspIndex);
+    // Signal inputs are named "Input..."; a module without them (a formatter's "Value") takes
+    // the file on its audio inputs. Controls are fed from a file only with --map.
+    std::vector<int32_t> free, signal;
+    for (const tqhost::PinEntry& p : host.pins()) {
+        if (p.raw.datatype != dtAudio || p.raw.direction == dirOut || constants.count(p.dspIndex)) continue;
+        free.push_back(p.dspIndex);
+        if (p.name.rfind("Input", 0) == 0) signal.push_back(p.dspIndex);
+    }
     if (!maps.empty()) {
         for (const std::string& text : maps) {
             PinSetting s;
@@ -214,16 +219,17 @@ bool routeChannels(const tqhost::HostInstance& host, const std::map<int32_t, flo
         }
         return true;
     }
-    if (channels == 1 && free.size() >= 2 && stereoPair(host.pins()[free[0]].name, host.pins()[free[1]].name)) {
-        routes = {{0, free[0]}, {0, free[1]}};
+    const std::vector<int32_t>& inputs = signal.empty() ? free : signal;
+    if (channels == 1 && inputs.size() >= 2 && stereoPair(host.pins()[inputs[0]].name, host.pins()[inputs[1]].name)) {
+        routes = {{0, inputs[0]}, {0, inputs[1]}};
         return true;
     }
-    if (static_cast<std::size_t>(channels) > free.size()) {
-        error = "the input has " + std::to_string(channels) + " channels but the plug-in has " + std::to_string(free.size()) +
+    if (static_cast<std::size_t>(channels) > inputs.size()) {
+        error = "the input has " + std::to_string(channels) + " channels but the plug-in has " + std::to_string(inputs.size()) +
                 " free audio input(s); say where they go with --map CHANNEL=Pin";
         return false;
     }
-    for (int c = 0; c < channels; ++c) routes.push_back({c, free[c]});
+    for (int c = 0; c < channels; ++c) routes.push_back({c, inputs[c]});
     return true;
 }
 
