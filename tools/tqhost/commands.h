@@ -58,6 +58,7 @@ struct PatchCommand {
     std::string file;       // JSON patch
     std::string pluginDir;  // where relative plug-in paths are found
     std::string outDir;     // where relative output files go (default: next to the patch)
+    bool quiet = false;     // print nothing on success
 };
 
 int runPatch(const PatchCommand& command);

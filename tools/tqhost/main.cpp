@@ -59,6 +59,7 @@ int run(int argc, char** argv) {
     patch->add_option("FILE", pc.file, "patch file")->required();
     patch->add_option("--plugins", pc.pluginDir, "folder of the plug-ins the patch names")->capture_default_str();
     patch->add_option("--out-dir", pc.outDir, "folder for the patch's output files (default: next to the patch)");
+    patch->add_flag("--quiet", pc.quiet, "print nothing but errors");
 
     tqtool::DiffCommand dc;
     std::string tolerance = "-60dB";

@@ -478,12 +478,15 @@ int runPatch(const PatchCommand& c) {
         for (FileOut& f : files) {
             std::string error;
             if (!f.writer->close(error)) throw PatchError{error};
+            if (c.quiet) continue;
             std::printf("wrote %s (%s)%s\n", f.path.c_str(), f.writer->formatName().c_str(),
                         f.writer->clipped() ? (": " + std::to_string(f.writer->clipped()) + " sample(s) beyond full scale").c_str() : "");
         }
-        for (const Instance& inst : instances)
+        for (const Instance& inst : instances) {
+            if (c.quiet) break;
             std::printf("  %-12s %6d process calls, %6d skipped while asleep\n", inst.name.c_str(),
                         inst.host->processCalls(), inst.host->skippedCalls());
+        }
         return kExitOk;
     } catch (const PatchError& e) {
         std::fprintf(stderr, "tqhost: %s\n", e.text.c_str());
