@@ -55,7 +55,7 @@ bool valueFits(const tqhost::PinEntry& pin, const std::string& value, std::strin
         }
         default: {
             char* end = nullptr;
-            const long long v = std::strtoll(value.c_str(), &end, 0);
+            const long long v = std::strtoll(value.c_str(), &end, 10);  // decimal, like the rest of the list
             return !value.empty() && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX &&
                    (stored = std::to_string(v), true);
         }

@@ -129,6 +129,14 @@ std::string confinedPlugin(const std::string& name, const std::string& dir, cons
 }  // namespace
 
 int runPatch(const PatchCommand& c) {
+    // A patch that fails half-way leaves no output that looks finished.
+    std::vector<std::string> started;
+    auto removeStarted = [&] {
+        for (const std::string& path : started) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    };
     try {
         std::error_code kindError;
         if (!fs::is_regular_file(c.file, kindError))
@@ -370,6 +378,7 @@ int runPatch(const PatchCommand& c) {
             if (!f.writer->open(f.path, static_cast<int>(f.pins.size()), static_cast<int>(rate), outputFields[k].integer("bits", 0),
                                 total, error))
                 throw PatchError{outputFields[k].where("file") + ": " + error};
+            started.push_back(f.path);
         }
 
         // Starting statuses: inputs fed by a live source stream, all others are settled values.
@@ -494,7 +503,10 @@ int runPatch(const PatchCommand& c) {
         std::fprintf(stderr, "tqhost: patch %s: %s\n", c.file.c_str(), e.what());
     } catch (const json::exception& e) {
         std::fprintf(stderr, "tqhost: patch %s: %s\n", c.file.c_str(), e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tqhost: patch %s: %s\n", c.file.c_str(), e.what());
     }
+    removeStarted();
     return kExitBadInput;
 }
 
