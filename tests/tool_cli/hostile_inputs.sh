@@ -179,6 +179,19 @@ check 0 'wrote .*o16.flac \(FLAC 16-bit\)' -- render "$reverb" --in "$tmp/stereo
 check 0 '52920 frames .*; tail 1.00 s' -- render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/tail.wav" --set RoomSize=9V --set Dry/Wet=5V --tail 1
 check 0 '8820 frames at 44100 Hz \([0-9]+ process calls, [0-9]+ skipped while asleep\)$' -- render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/notail.wav" --tail 0
 
+# Progress: on a terminal elapsed, remaining, speed and clipped samples (the tempo output, 12.0,
+# is beyond full scale in every sample); nothing at all when standard error is a file.
+"$tqhost" render "$tempo" --tempo 120 --seconds 1 --out "$tmp/p.wav" >/dev/null 2>"$tmp/err"
+if [ ! -s "$tmp/err" ]; then echo "ok   no progress off a terminal"; else echo "FAIL progress off a terminal: $(cat "$tmp/err")"; failures=$((failures + 1)); fi
+if command -v script >/dev/null; then
+  out=$(script -qec "'$tqhost' render '$tempo' --tempo 120 --seconds 1 --out '$tmp/p.wav'" /dev/null)
+  if grep -qE '100%  elapsed [0-9.]+ s  remaining [0-9.]+ s  [0-9.]+x real time  44100 clipped' <<<"$out"; then
+    echo "ok   progress on a terminal"
+  else
+    echo "FAIL progress on a terminal: $out"; failures=$((failures + 1))
+  fi
+fi
+
 # The FLAC really is FLAC and holds the same audio as a WAV render, to 24 bits.
 "$tqhost" render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/o.wav" --tail 0 >/dev/null
 if [ "$(head -c 4 "$tmp/o.flac")" = fLaC ]; then echo "ok   .flac is a FLAC stream"; else echo "FAIL .flac is not a FLAC stream"; failures=$((failures + 1)); fi
