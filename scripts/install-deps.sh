@@ -15,7 +15,7 @@ fi
 PKGS=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
-  libsndfile1-dev libcli11-dev nlohmann-json3-dev libsmf-dev
+  libsndfile1-dev libcli11-dev nlohmann-json3-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   python3 python3-numpy python3-matplotlib python3-soundfile

@@ -127,8 +127,8 @@ smf 2 >"$tmp/type2.mid"
 head -c 30 "$tmp/song.mid" >"$tmp/cut.mid"
 check 0 '^22050 cc 1 7 100$' -- midi "$learn" --events "$tmp/song.mid" --dir "$tmp"
 check 0 '^48000 on 1 60 90$' -- midi "$learn" --events "$tmp/song.mid" --dir "$tmp" --rate 48000
-check 2 'cannot read MIDI file .*cut.mid' -- midi "$learn" --events "$tmp/cut.mid" --dir "$tmp"
-check 2 'type2.mid: .*(format #2|type 2)' -- midi "$learn" --events "$tmp/type2.mid" --dir "$tmp"
+check 2 'cut.mid: track 1 is cut short' -- midi "$learn" --events "$tmp/cut.mid" --dir "$tmp"
+check 2 'type2.mid: a type 2 file' -- midi "$learn" --events "$tmp/type2.mid" --dir "$tmp"
 
 # --- Patch files: keys, types, wires, MIDI, sources, plug-in paths, bounds.
 patchcase() {  # patchcase STATUS REGEX BODY: the body goes inside { ... } after a working instance

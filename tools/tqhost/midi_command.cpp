@@ -109,10 +109,12 @@ int runMidi(const MidiCommand& c) {
     const int32_t maxClock = tqhost::HostInstance::kMaxClock - c.block;
 
     std::vector<MidiEvent> events;
+    int skippedNote = 0;  // meta and system exclusive events of a MIDI file, left out
     if (c.events != "-" && looksLikeStandardMidiFile(c.events)) {
-        int skipped = 0;
-        if (!readStandardMidiFile(c.events, c.rate, maxClock, events, skipped, error)) return fail(error);
-        if (skipped > 0) std::fprintf(stderr, "tqhost: %d meta or system message(s) of %s left out\n", skipped, c.events.c_str());
+        MidiFileContents song;
+        if (!readStandardMidiFile(c.events, c.rate, maxClock, song, error)) return fail(error);
+        events = std::move(song.events);
+        skippedNote = song.skipped;
     } else {
         std::ifstream file;
         std::istream* in = &std::cin;
@@ -180,6 +182,7 @@ int runMidi(const MidiCommand& c) {
 
     if (host.makeGui()) host.openGui();
     host.open();
+    if (skippedNote > 0) *out << "# " << skippedNote << " meta or system exclusive event(s) of the MIDI file left out\n";
     Reporter report(host, *out);
     report.flush(host.clock());
     for (std::size_t i = 0; i < events.size(); ++i) {
