@@ -177,6 +177,9 @@ check 2 '--tail follows an --in file' -- render "$reverb" --out "$tmp/o.wav" --t
 check 0 'wrote .*o.flac \(FLAC 24-bit\)' -- render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/o.flac" --tail 0
 check 0 'wrote .*o16.flac \(FLAC 16-bit\)' -- render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/o16.flac" --tail 0 --bits 16
 check 0 '52920 frames .*; tail 1.00 s' -- render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/tail.wav" --set RoomSize=9V --set Dry/Wet=5V --tail 1
+# Without --seconds the render goes on after the input until the module sleeps: the clipper
+# sleeps one block after its input settles, long before the default 5 s.
+check 0 'wrote .*c.wav .*; tail 0\.0[0-9] s\)$' -- render "$dist/zv_clipper.tqm" --in "$tmp/stereo.wav" --out "$tmp/c.wav" --set Amount=3V
 check 0 '8820 frames at 44100 Hz \([0-9]+ process calls, [0-9]+ skipped while asleep\)$' -- render "$reverb" --in "$tmp/stereo.wav" --out "$tmp/notail.wav" --tail 0
 
 # Progress: on a terminal elapsed, remaining, speed and clipped samples (the tempo output, 12.0,

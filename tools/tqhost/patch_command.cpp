@@ -233,7 +233,8 @@ int runPatch(const PatchCommand& c) {
             if (!types.count(s.type)) j.fault("type", "\"" + s.type + "\" is not sine, saw, noise, impulse, silence or file");
             if (!(s.frequency >= 0.0 && s.frequency <= rate / 2)) j.fault("frequency", "0 to half the sample rate");
             if (std::fabs(s.level) > 1000.0) j.fault("level", "at most 1000 either way");
-            if (s.from < 0.0 || s.until < s.from) j.fault("until", "from and until are times, from at most until");
+            if (s.from < 0.0) j.fault("from", "a time of 0 s or more");
+            if (s.until < s.from) j.fault("until", "a time after \"from\"");
             if (s.type == "file") {
                 std::string error;
                 s.file = std::make_unique<AudioReader>();
