@@ -296,10 +296,11 @@ void HostInstance::runSegment(int32_t offset, int32_t count) {
     process(offset, count);
 }
 
-void HostInstance::runBlock() { runBlock({options_.blockSize}); }
+bool HostInstance::runBlock() { return runBlock({options_.blockSize}); }
 
-void HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
+bool HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
     const int32_t n = options_.blockSize;
+    if (blockStart_ > kMaxClock - n) return false;
     // Call boundaries: the given sizes, then every queued event's clock inside the block.
     std::vector<int32_t> cuts{0, n};
     int32_t at = 0;
@@ -325,6 +326,7 @@ void HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
     }
     blockStart_ += n;
     clock_ = blockStart_;
+    return true;
 }
 
 tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, void* ptr, float) {
@@ -356,9 +358,14 @@ tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
         case hostResolveFileName: {
             if (ptr == nullptr || value <= 0) return 0;
             const std::string path = resolveFileName(index);
-            const std::size_t n = std::min<std::size_t>(path.size(), static_cast<std::size_t>(value) - 1);
-            std::memcpy(ptr, path.data(), n);
-            static_cast<char*>(ptr)[n] = '\0';
+            // A path cut to fit would name another file: answer none and let the caller know.
+            if (path.size() >= static_cast<std::size_t>(value)) {
+                refusedFileName_ = path;
+                static_cast<char*>(ptr)[0] = '\0';
+                return 0;
+            }
+            std::memcpy(ptr, path.data(), path.size());
+            static_cast<char*>(ptr)[path.size()] = '\0';
             return 0;
         }
         case hostSendGuiMessage: {

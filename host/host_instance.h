@@ -98,6 +98,7 @@ public:
     HostInstance& operator=(const HostInstance&) = delete;
 
     bool valid() const { return record_ != nullptr; }
+    const PluginLibrary& library() const { return library_; }
     InstanceRecord* record() const { return record_; }
     void* object() const { return record_ ? record_->object : nullptr; }
     int32_t handle() const { return handle_; }
@@ -144,8 +145,11 @@ public:
     // (split at queued events and at the given call sizes), skips calls while the module
     // sleeps, then advances the clock by the block size.
     void process(int32_t offset, int32_t count);
-    void runBlock();
-    void runBlock(const std::vector<int32_t>& callSizes);
+    // The sample clock is 32 bits wide: a block that would carry it past kMaxClock is not run, and
+    // runBlock answers false.
+    static constexpr int32_t kMaxClock = INT32_MAX;
+    bool runBlock();
+    bool runBlock(const std::vector<int32_t>& callSizes);
     bool asleep() const { return asleep_; }
     int32_t processCalls() const { return processCalls_; }
     int32_t skippedCalls() const { return skippedCalls_; }
@@ -164,6 +168,9 @@ public:
     void setFileName(int32_t pin, const std::string& path) { fileNames_[pin] = path; }
     void setFileBaseDir(const std::string& dir) { fileBaseDir_ = dir; }
     std::string resolveFileName(int32_t pin) const;
+    // The last path too long for the module's buffer; the module was answered an empty name.
+    const std::string& refusedFileName() const { return refusedFileName_; }
+    static constexpr std::size_t kFileNameCapacity = 256;  // the buffer every module passes
 
     // User-interface side. makeGui makes the object (makeModule(0, 2, ...)) with this instance's
     // handle; false when the plug-in has none. closeGui sends guiClose; the record is gone then.
@@ -246,6 +253,7 @@ private:
     alignas(8) unsigned char timeInfo_[64] = {};
     std::map<int32_t, std::string> fileNames_;
     std::string fileBaseDir_;
+    std::string refusedFileName_;
     GuiRecord* guiRecord_ = nullptr;
     std::vector<PinEntry> list_;
     PinStore store_;

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "control_ranges.h"
+
 namespace tqlv2 {
 
-struct ControlRange {
-    const char* pin;
-    float minimum;  // volts
-    float maximum;  // volts
-};
+using ControlRange = tqhost::ControlRange;
 
 struct PluginFacts {
     const char* uniqueId;     // the module's unique identifier

@@ -32,8 +32,8 @@ class Renderer:
         dst = os.path.join(self.tmp, f"out{self.count}.wav")
         sf.write(src, np.asarray(signal, dtype=np.float32), RATE, subtype="FLOAT")
         cmd = [self.tqhost, "render", os.path.join(self.plugins, plugin), "--in", src, "--out", dst, "--block", "256"]
-        if seconds is not None:
-            cmd += ["--seconds", str(seconds)]
+        # The output as long as the input (or `seconds`), without a tail after it.
+        cmd += ["--seconds", str(seconds)] if seconds is not None else ["--tail", "0"]
         for k, v in settings.items():
             cmd += ["--set", f"{k}={v}"]
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)

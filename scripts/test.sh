@@ -14,7 +14,7 @@ export WINEPREFIX="$root/build/wineprefix"
 "$root/scripts/build.sh"
 
 cmake -S "$root" -B "$root/build/linux-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF -DTQ_BUILD_TOOL=OFF >/dev/null
+  -DTQ_SANITIZE=ON -DTQ_BUILD_BENCH=OFF -DTQ_BUILD_TOOL=ON >/dev/null
 cmake --build "$root/build/linux-sanitize" -j "$jobs"
 
 echo "== native tests"

@@ -254,10 +254,17 @@ TEST_F(HostGui, FileNamesFollowTheUsersChoice) {
     EXPECT_EQ(resolvedBy(m, 1), "C:\\patches/typed.dat");
     EXPECT_EQ(resolvedBy(m, 7), "");  // no such audio-side pin
 
-    host->setFileName(1, std::string(300, 'p'));
+    // A path that fits with its terminator is given whole; a longer one would name another file
+    // when cut, so the module gets an empty name and the host remembers the path it refused.
     char buf[16];
+    host->setFileName(1, std::string(15, 'p'));
     m.callHost(hostResolveFileName, 1, sizeof buf, buf);
-    EXPECT_EQ(std::string(buf), std::string(15, 'p'));  // cut to the capacity, terminated
+    EXPECT_EQ(std::string(buf), std::string(15, 'p'));
+    EXPECT_EQ(host->refusedFileName(), "");
+    host->setFileName(1, std::string(16, 'q'));
+    m.callHost(hostResolveFileName, 1, sizeof buf, buf);
+    EXPECT_EQ(std::string(buf), "");
+    EXPECT_EQ(host->refusedFileName(), std::string(16, 'q'));
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_P(Lv2Apply, EqualsTqhostRender) {
     // tqhost feeds the file's channels to the audio inputs that are not set, in pin order: every
     // control is set, at the case's value or its default.
     std::string render = std::string(TQ_TQHOST) + " render " + shellQuoted(tqtest::pluginPath(m.file)) + " --in " + shellQuoted(in) +
-                         " --out " + shellQuoted(viaTq);
+                         " --out " + shellQuoted(viaTq) + " --tail 0";  // the input's length, as lv2apply
     for (const tqhost::PinEntry& pin : host.pins()) {
         if (pin.raw.direction == dirOut || std::find(m.signals.begin(), m.signals.end(), pin.name) != m.signals.end()) continue;
         std::string value = pin.defaultText;  // lv2apply starts every port at its default

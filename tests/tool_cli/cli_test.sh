@@ -9,29 +9,29 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 
-# expect STATUS REGEX -- ARGS...: exit status 0 or nonzero, and output (stdout+stderr) matching REGEX.
+# expect STATUS REGEX -- ARGS...: exit status STATUS (0 success, 2 bad input), and output
+# (stdout+stderr) matching REGEX; a failure says so in one line.
 expect() {
   local want=$1 regex=$2; shift 3
   local out status
   out=$("$tqhost" "$@" 2>&1); status=$?
   local ok=1
-  if [ "$want" = 0 ] && [ $status -ne 0 ]; then ok=0; fi
-  if [ "$want" = nonzero ] && [ $status -eq 0 ]; then ok=0; fi
+  if [ $status -ne "$want" ]; then ok=0; fi
   if ! grep -qE "$regex" <<<"$out"; then ok=0; fi
-  if [ "$want" = nonzero ] && [ "$(wc -l <<<"$out")" -ne 1 ]; then ok=0; fi
+  if [ "$want" != 0 ] && [ "$(wc -l <<<"$out")" -ne 1 ]; then ok=0; fi
   if [ $ok -eq 1 ]; then echo "ok   $*"; else echo "FAIL $* (status $status): $out"; failures=$((failures + 1)); fi
 }
 
 plugin="$dist/Module.dll"
 expect 0 '"Tempo Out" +out +audio' -- info "$plugin"
-expect nonzero 'no such file: .*missing.dll' -- info "$tmp/missing.dll"
+expect 2 'no such file: .*missing.dll' -- info "$tmp/missing.dll"
 echo "not a library" > "$tmp/fake.dll"
-expect nonzero 'cannot load .*fake.dll' -- info "$tmp/fake.dll"
-expect nonzero 'unknown pin "Nope"' -- render "$plugin" --out "$tmp/o.wav" --set "Nope=1"
-expect nonzero 'pin "Tempo Out" is an output' -- render "$plugin" --out "$tmp/o.wav" --set "Tempo Out=1"
-expect nonzero 'bad --set "novalue"' -- render "$plugin" --out "$tmp/o.wav" --set "novalue"
-expect nonzero 'cannot read audio file' -- render "$plugin" --out "$tmp/o.wav" --in "$tmp/fake.dll"
-expect nonzero 'bad --seconds' -- render "$plugin" --out "$tmp/o.wav" --seconds -1
+expect 2 'cannot load .*fake.dll' -- info "$tmp/fake.dll"
+expect 2 'unknown pin "Nope"' -- render "$plugin" --out "$tmp/o.wav" --set "Nope=1"
+expect 2 'pin "Tempo Out" is an output' -- render "$plugin" --out "$tmp/o.wav" --set "Tempo Out=1"
+expect 2 'bad --set "novalue"' -- render "$plugin" --out "$tmp/o.wav" --set "novalue"
+expect 2 'cannot read audio file' -- render "$plugin" --out "$tmp/o.wav" --in "$tmp/fake.dll"
+expect 2 'bad --seconds' -- render "$plugin" --out "$tmp/o.wav" --seconds -1
 expect 0 'wrote .*1 channel\(s\), 4410 frames at 44100 Hz' -- render "$plugin" --out "$tmp/t.wav" --tempo 120 --seconds 0.1
 
 # validate: a sound plug-in passes; the faulty fixture's allocations are counted for real.
@@ -48,7 +48,7 @@ fi
 expect 0 '^match: ' -- diff "$tmp/t.wav" "$tmp/t.wav"
 out=$("$tqhost" diff "$tmp/t.wav" "$tmp/t90.wav" --tolerance -60dB 2>&1); status=$?
 if [ $status -eq 1 ] && grep -q '^differ: peak difference 9.5 dB' <<<"$out"; then echo "ok   diff tells 12.0 from 9.0"; else echo "FAIL diff (status $status): $out"; failures=$((failures + 1)); fi
-expect nonzero 'bad --tolerance' -- diff "$tmp/t.wav" "$tmp/t.wav" --tolerance loud
+expect 2 'bad --tolerance' -- diff "$tmp/t.wav" "$tmp/t.wav" --tolerance loud
 
 # midi: a learned controller is renumbered on its way out, and the map file keeps it.
 if [ -f "$dist/tq_midilearn.tqm" ]; then

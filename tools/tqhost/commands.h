@@ -7,15 +7,38 @@
 
 namespace tqtool {
 
-int runInfo(const std::string& pluginPath);
+// Exit statuses shared by every command.
+constexpr int kExitOk = 0;
+constexpr int kExitCheckFailed = 1;  // validate found a fault, diff found a difference
+constexpr int kExitBadInput = 2;     // bad usage, bad input or an I/O error
+
+// Bounds a render or patch must keep.
+constexpr double kMaxTempo = 10000.0;  // BPM
+constexpr double kMinRate = 1000.0, kMaxRate = 768000.0;
+constexpr int kMaxBlock = 65536;
+constexpr double kMaxSeconds = 3600.0;
+constexpr double kDefaultTail = 5.0;  // seconds a render goes on after its input ends, at most
+
+// False, with the reason, when `frames` (plus the last block's overrun) would carry the host's
+// 32-bit sample clock past its end.
+bool lengthFitsClock(long long frames, int block, std::string& error);
+
+// Prints "tqhost: MESSAGE" on standard error; returns kExitBadInput.
+int fail(const std::string& message);
+
+// The pin table as text, or with `asJson` as one JSON object (see the README for its fields).
+int runInfo(const std::string& pluginPath, bool asJson);
 
 struct RenderOptions {
     std::string plugin;
     std::string out;
     std::string in;                  // empty: no input file
-    std::optional<float> rate;       // default: the input's rate, else 44100
+    std::optional<double> rate;      // default: the input's rate, else 44100
     int block = 256;
-    std::optional<double> seconds;   // default: the input's length, else 2 s
+    std::optional<double> seconds;   // default: the input's length (and its tail), else 2 s
+    std::optional<double> tail;      // at most this long after the input ends (default kDefaultTail)
+    int bits = 0;                    // output sample size; 0: the format's default
+    std::vector<std::string> maps;   // "CHANNEL=Pin Name": input channels routed by hand
     std::optional<double> tempo;     // BPM given to the module as time info
     std::vector<std::string> settings;  // "Pin Name=VALUE"
 };
@@ -35,6 +58,7 @@ struct PatchCommand {
     std::string file;       // JSON patch
     std::string pluginDir;  // where relative plug-in paths are found
     std::string outDir;     // where relative output files go (default: next to the patch)
+    bool quiet = false;     // print nothing on success
 };
 
 int runPatch(const PatchCommand& command);
@@ -64,6 +88,7 @@ struct MidiCommand {
     std::string map;     // path of the file-name pins' file; empty: their text, next to the events
     std::string dir;     // folder relative file names are taken in (default: the events file's)
     int block = 256;
+    double rate = 44100.0;  // the host's sample rate; a MIDI file's times become clocks at it
     bool echo = false;  // report the user-interface object's own pin writes back to it
 };
 

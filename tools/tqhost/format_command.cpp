@@ -8,15 +8,6 @@
 
 namespace tqtool {
 
-namespace {
-
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tqhost: %s\n", message.c_str());
-    return 1;
-}
-
-}  // namespace
-
 int runFormat(const FormatCommand& c) {
     std::string error;
     auto lib = tqhost::PluginLibrary::load(c.plugin, error);
@@ -42,8 +33,9 @@ int runFormat(const FormatCommand& c) {
         return fail("not a text formatter (needs pins \"Value\", \"Text In\", \"Text Out\", \"Mode\", \"Trigger\"): " +
                     c.plugin);
     const tqhost::PinEntry& modeEntry = host.pinList()[modePin];
-    auto mode = parseEnumValue(modeEntry, c.mode);
-    if (!mode) return fail("bad --mode \"" + c.mode + "\" (list: " + modeEntry.listText + ")");
+    std::string why;
+    auto mode = parseEnumSetting(modeEntry, c.mode, why);
+    if (!mode) return fail("bad --mode \"" + c.mode + "\": " + why);
     if (!host.makeGui()) return fail("the plug-in has no user-interface side: " + c.plugin);
 
     host.openGui();

@@ -1,28 +1,46 @@
 // tqhost: prints a plug-in's pins and renders audio through it.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "commands.h"
 
-int main(int argc, char** argv) {
+#ifndef TQ_VERSION
+#define TQ_VERSION "0.0.0"
+#endif
+
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"tqhost: a reference host for plug-in modules"};
+    app.footer(
+        "Exit status, the same for every command: 0 success; 1 a check or comparison failed (validate, diff);\n"
+        "2 bad usage, bad input or an I/O error (one line on standard error names the culprit).");
+    app.set_version_flag("--version", std::string("tqhost ") + TQ_VERSION);
     app.require_subcommand(1);
 
     std::string infoPlugin;
     CLI::App* info = app.add_subcommand("info", "print a plug-in's properties and pin table");
     info->add_option("PLUGIN", infoPlugin, "plug-in file")->required();
+    bool infoJson = false;
+    info->add_flag("--json", infoJson, "print the properties and pin table as one JSON object");
 
     tqtool::RenderOptions r;
-    CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a 32-bit float WAV");
+    CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a WAV (32-bit float) or FLAC (24-bit) file");
     render->add_option("PLUGIN", r.plugin, "plug-in file")->required();
-    render->add_option("--out", r.out, "output WAV: every audio output pin, in pin order")->required();
+    render->add_option("--out", r.out, "output file, format by extension (.wav, .flac): every audio output pin, in pin order")->required();
     render->add_option("--in", r.in, "input audio: its channels feed the audio inputs that are not --set");
     render->add_option("--rate", r.rate, "sample rate in Hz (default: the input's, else 44100)");
     render->add_option("--block", r.block, "block size in samples")->capture_default_str();
-    render->add_option("--seconds", r.seconds, "length (default: the input's, else 2)");
+    render->add_option("--seconds", r.seconds, "length (default: the input's plus its tail, else 2)");
+    render->add_option("--tail", r.tail, "after the input ends, go on until the module sleeps or this many seconds (default 5)");
+    render->add_option("--bits", r.bits, "sample size: .wav 32 (float, default), 24 or 16; .flac 24 (default) or 16");
+    render->add_option("--map", r.maps, "route an input channel: \"CHANNEL=Pin Name\", channels from 1");
     render->add_option("--tempo", r.tempo, "host tempo in BPM (default: no time info)");
     render->add_option("--set", r.settings, "hold a pin constant: \"Pin Name=VALUE\", VALUE in pin scale or volts (3.5V)");
 
@@ -41,6 +59,7 @@ int main(int argc, char** argv) {
     patch->add_option("FILE", pc.file, "patch file")->required();
     patch->add_option("--plugins", pc.pluginDir, "folder of the plug-ins the patch names")->capture_default_str();
     patch->add_option("--out-dir", pc.outDir, "folder for the patch's output files (default: next to the patch)");
+    patch->add_flag("--quiet", pc.quiet, "print nothing but errors");
 
     tqtool::DiffCommand dc;
     std::string tolerance = "-60dB";
@@ -60,19 +79,22 @@ int main(int argc, char** argv) {
     tqtool::MidiCommand mc;
     CLI::App* midi = app.add_subcommand("midi", "pass a text list of MIDI events through a plug-in and list its MIDI output");
     midi->add_option("PLUGIN", mc.plugin, "plug-in file")->required();
-    midi->add_option("--events", mc.events, "events, one a line: CLOCK cc|on|off CH D1 D2, CLOCK raw MSG, CLOCK set \"Pin=VALUE\" (- reads standard input)")->required();
+    midi->add_option("--events", mc.events, "a Standard MIDI File (type 0 or 1), or a text list, one a line: CLOCK cc|on|off CH D1 D2, CLOCK raw MSG, CLOCK set \"Pin=VALUE\" (decimal numbers; - reads standard input)")->required();
     midi->add_option("--out", mc.out, "write the output list to this file (default: print it)");
     midi->add_option("--map", mc.map, "the map file's path (default: the \"File Name\" text next to the events file)");
     midi->add_option("--dir", mc.dir, "folder for relative file names (default: the events file's folder)");
     midi->add_option("--block", mc.block, "block size in samples")->capture_default_str();
+    midi->add_option("--rate", mc.rate, "sample rate in Hz; a MIDI file's times become sample clocks at it")->capture_default_str();
     midi->add_flag("--echo", mc.echo, "report the user interface's own pin writes back to it, as some hosts do");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help, --version
+        std::fprintf(stderr, "tqhost: %s (see --help)\n", e.what());
+        return tqtool::kExitBadInput;
     }
-    if (info->parsed()) return tqtool::runInfo(infoPlugin);
+    if (info->parsed()) return tqtool::runInfo(infoPlugin, infoJson);
     if (midi->parsed()) return tqtool::runMidi(mc);
     if (validate->parsed()) return tqtool::runValidate(v);
     if (format->parsed()) return tqtool::runFormat(fc);
@@ -82,11 +104,30 @@ int main(int argc, char** argv) {
         if (t.size() > 2 && (t.compare(t.size() - 2, 2, "dB") == 0 || t.compare(t.size() - 2, 2, "db") == 0)) t.resize(t.size() - 2);
         char* end = nullptr;
         dc.toleranceDb = std::strtod(t.c_str(), &end);
-        if (t.empty() || *end != '\0') {
-            std::fprintf(stderr, "tqhost: bad --tolerance \"%s\" (for example -60dB)\n", tolerance.c_str());
-            return 2;
+        // A positive figure is most likely a linear ratio typed without "dB": refuse it rather than
+        // read 0.001 as +0.001 dB, which would match nearly anything.
+        if (t.empty() || *end != '\0' || !std::isfinite(dc.toleranceDb) || dc.toleranceDb > 0.0) {
+            std::fprintf(stderr, "tqhost: bad --tolerance \"%s\" (a finite number of dB at or below 0, for example -60dB)\n", tolerance.c_str());
+            return tqtool::kExitBadInput;
         }
         return tqtool::runDiff(dc);
     }
     return tqtool::runRender(r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing a user hands the tool may end in std::terminate: whatever slipped past a command's
+    // own checks still ends in one line and the bad-input status.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "tqhost: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tqhost: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "tqhost: unexpected failure\n");
+    }
+    return tqtool::kExitBadInput;
 }

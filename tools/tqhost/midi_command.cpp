@@ -2,6 +2,7 @@
 // and writes what leaves its MIDI output as the same kind of list. Messages between the two
 // objects and the user-interface object's pin writes appear as comments.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,16 +13,12 @@
 #include "commands.h"
 #include "host_instance.h"
 #include "midi_events.h"
+#include "midi_file.h"
 #include "pin_values.h"
 
 namespace tqtool {
 
 namespace {
-
-int fail(const std::string& message) {
-    std::fprintf(stderr, "tqhost: %s\n", message.c_str());
-    return 1;
-}
 
 std::string bytesText(const std::vector<uint8_t>& data) {
     std::string s = "[";
@@ -34,14 +31,16 @@ std::string bytesText(const std::vector<uint8_t>& data) {
 }
 
 // Checks a setting's value against the pin's kind; the host stores it from its text.
-bool valueFits(const tqhost::PinEntry& pin, const std::string& value, std::string& stored) {
+bool valueFits(const tqhost::HostInstance& host, const tqhost::PinEntry& pin, const std::string& value,
+               std::string& stored) {
     stored = value;
     switch (pin.raw.datatype) {
         case dtText:
             return true;
         case dtFloat:
         case dtAudio: {
-            auto v = parsePinScale(value);
+            std::string why;
+            auto v = pin.raw.datatype == dtAudio ? parseAudioSetting(value, audioSpan(host, pin), why) : parsePinScale(value);
             if (!v) return false;
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(*v));
@@ -49,14 +48,15 @@ bool valueFits(const tqhost::PinEntry& pin, const std::string& value, std::strin
             return true;
         }
         case dtEnum: {
-            auto v = parseEnumValue(pin, value);
+            std::string why;
+            auto v = parseEnumSetting(pin, value, why);
             if (!v) return false;
             stored = std::to_string(*v);
             return true;
         }
         default: {
             char* end = nullptr;
-            const long long v = std::strtoll(value.c_str(), &end, 0);
+            const long long v = std::strtoll(value.c_str(), &end, 10);  // decimal, like the rest of the list
             return !value.empty() && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX &&
                    (stored = std::to_string(v), true);
         }
@@ -103,24 +103,37 @@ int runMidi(const MidiCommand& c) {
     if (!lib) return fail(error);
     ModuleProperties props{};
     if (lib->getModuleProperties(0, &props) != 1) return fail("not a plug-in (no module at index 0): " + c.plugin);
-    if (c.block < 1 || c.block > 65536) return fail("bad --block: " + std::to_string(c.block));
+    if (c.block < 1 || c.block > kMaxBlock) return fail("bad --block " + std::to_string(c.block) + " (1 to 65536)");
+    if (!(c.rate >= kMinRate && c.rate <= kMaxRate) || c.rate != std::floor(c.rate))
+        return fail("bad --rate " + std::to_string(c.rate) + " (a whole number of Hz from 1000 to 768000)");
+    // The last block an event needs must still fit the host's 32-bit clock.
+    const int32_t maxClock = tqhost::HostInstance::kMaxClock - c.block;
 
     std::vector<MidiEvent> events;
-    {
+    int skippedNote = 0;  // meta and system exclusive events of a MIDI file, left out
+    if (c.events != "-" && looksLikeStandardMidiFile(c.events)) {
+        MidiFileContents song;
+        if (!readStandardMidiFile(c.events, c.rate, maxClock, song, error)) return fail(error);
+        events = std::move(song.events);
+        skippedNote = song.skipped;
+    } else {
         std::ifstream file;
         std::istream* in = &std::cin;
         if (c.events != "-") {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(c.events, ec)) return fail("cannot read events file " + c.events + ": not a file");
             file.open(c.events);
             if (!file) return fail("cannot read events file: " + c.events);
             in = &file;
         }
-        if (!readMidiEvents(*in, events, error)) return fail(c.events + ":" + error);
+        if (!readMidiEvents(*in, maxClock, events, error)) return fail(c.events + ":" + error);
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const MidiEvent& a, const MidiEvent& b) { return a.clock < b.clock; });
 
     tqhost::HostOptions o;
     o.blockSize = c.block;
+    o.sampleRate = static_cast<float>(c.rate);
     o.reportGuiOwnWrites = c.echo;
     tqhost::HostInstance host(*lib, o);
     if (!host.valid()) return fail("the plug-in made no instance: " + c.plugin);
@@ -140,6 +153,12 @@ int runMidi(const MidiCommand& c) {
         if (p.raw.datatype == dtText && p.raw.direction == dirSetting) filePins.push_back(p.dspIndex);
     if (!c.map.empty())
         for (int32_t pin : filePins) host.setFileName(pin, c.map);
+    for (int32_t pin : filePins) {
+        const std::string path = host.resolveFileName(pin);
+        if (path.size() >= tqhost::HostInstance::kFileNameCapacity)
+            return fail("map path " + path + " is " + std::to_string(path.size()) + " bytes long; the module takes at most " +
+                        std::to_string(tqhost::HostInstance::kFileNameCapacity - 1));
+    }
 
     // Settings are checked before anything runs.
     std::vector<std::pair<int32_t, std::string>> settings(events.size(), {-1, ""});
@@ -148,7 +167,7 @@ int runMidi(const MidiCommand& c) {
         if (!e.isSetting) continue;
         const int32_t pin = host.findListPin(e.pin);
         if (pin < 0) return fail(c.events + ":" + std::to_string(e.line) + ": unknown pin \"" + e.pin + "\"");
-        if (!valueFits(host.pinList()[pin], e.value, settings[i].second))
+        if (!valueFits(host, host.pinList()[pin], e.value, settings[i].second))
             return fail(c.events + ":" + std::to_string(e.line) + ": bad value \"" + e.value + "\" for pin \"" +
                         e.pin + "\"");
         settings[i].first = pin;
@@ -164,13 +183,19 @@ int runMidi(const MidiCommand& c) {
 
     if (host.makeGui()) host.openGui();
     host.open();
+    if (skippedNote > 0) *out << "# " << skippedNote << " meta or system exclusive event(s) of the MIDI file left out\n";
     Reporter report(host, *out);
     report.flush(host.clock());
     for (std::size_t i = 0; i < events.size(); ++i) {
         const MidiEvent& e = events[i];
-        while (e.clock >= host.blockStart() + c.block) host.runBlock();
-        if (e.isSetting)
+        while (e.clock >= host.blockStart() + c.block)
+            if (!host.runBlock()) return fail("the host's sample clock cannot reach " + std::to_string(e.clock));
+        if (e.isSetting) {
             host.setPinText(settings[i].first, settings[i].second);
+            // A file-name pin the user sets may name a path the module cannot take whole.
+            if (!host.refusedFileName().empty())
+                return fail(c.events + ":" + std::to_string(e.line) + ": path " + host.refusedFileName() + " is too long for the module");
+        }
         else
             host.sendMidi(e.message, 0, e.clock);
         report.flush(e.clock);

@@ -1,5 +1,6 @@
 #include "midi_events.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +12,22 @@ namespace tqtool {
 
 namespace {
 
-bool parseLong(const std::string& text, long long& out) {
+// Decimal only: "010" is ten, not an octal eight. Hexadecimal needs its "0x" and is taken only
+// where `hexOk` (a raw message).
+bool parseLong(const std::string& text, long long& out, bool hexOk = false) {
     if (text.empty()) return false;
+    const bool hex = hexOk && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    for (std::size_t i = hex ? 2 : (text[0] == '-' || text[0] == '+'); i < text.size(); ++i)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))))
+            return false;
     errno = 0;
     char* end = nullptr;
-    out = std::strtoll(text.c_str(), &end, 0);
+    out = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
     return errno == 0 && *end == '\0';
 }
 
-bool inRange(const std::string& text, long long lo, long long hi, long long& out) {
-    return parseLong(text, out) && out >= lo && out <= hi;
+bool inRange(const std::string& text, long long lo, long long hi, long long& out, bool hexOk = false) {
+    return parseLong(text, out, hexOk) && out >= lo && out <= hi;
 }
 
 std::string trim(const std::string& s) {
@@ -32,7 +39,7 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-bool readMidiEvents(std::istream& in, std::vector<MidiEvent>& out, std::string& error) {
+bool readMidiEvents(std::istream& in, int32_t maxClock, std::vector<MidiEvent>& out, std::string& error) {
     std::string raw;
     int lineNo = 0;
     while (std::getline(in, raw)) {
@@ -49,7 +56,8 @@ bool readMidiEvents(std::istream& in, std::vector<MidiEvent>& out, std::string& 
         MidiEvent e;
         e.line = lineNo;
         long long v = 0;
-        if (!inRange(clockText, 0, INT32_MAX, v)) return fail("expected a sample clock of 0 or more first");
+        if (!inRange(clockText, 0, maxClock, v))
+            return fail("expected a sample clock from 0 to " + std::to_string(maxClock) + " (decimal) first");
         e.clock = static_cast<int32_t>(v);
 
         if (kind == "set") {
@@ -67,8 +75,8 @@ bool readMidiEvents(std::istream& in, std::vector<MidiEvent>& out, std::string& 
         std::vector<std::string> args;
         for (std::string w; words >> w;) args.push_back(w);
         if (kind == "raw") {
-            if (args.size() != 1 || !inRange(args[0], INT32_MIN, UINT32_MAX, v))
-                return fail("expected raw MESSAGE, a 32-bit number");
+            if (args.size() != 1 || !inRange(args[0], INT32_MIN, UINT32_MAX, v, true))
+                return fail("expected raw MESSAGE, a 32-bit number (decimal, or hexadecimal after 0x)");
             e.message = static_cast<int32_t>(static_cast<uint32_t>(v & 0xFFFFFFFFLL));
         } else if (kind == "cc" || kind == "on" || kind == "off") {
             long long ch = 0, d1 = 0, d2 = 0;

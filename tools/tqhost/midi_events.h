@@ -1,6 +1,6 @@
 // A plain text list of MIDI events and pin settings, one per line, as the midi command reads and
-// writes it. '#' starts a comment; blank lines are skipped. CLOCK is a sample clock (0 or more);
-// channels count from 1 to 16.
+// writes it. '#' starts a comment; blank lines are skipped. Numbers are decimal (a raw message
+// may be hexadecimal after "0x"). CLOCK is a sample clock (0 or more); channels count from 1 to 16.
 //
 //   CLOCK cc CHANNEL CONTROLLER VALUE
 //   CLOCK on CHANNEL NOTE VELOCITY
@@ -25,8 +25,9 @@ struct MidiEvent {
     int line = 0;
 };
 
-// Reads every line; on a bad line returns false with "LINE: what is wrong" in error.
-bool readMidiEvents(std::istream& in, std::vector<MidiEvent>& out, std::string& error);
+// Reads every line; on a bad line returns false with "LINE: what is wrong" in error. A clock
+// beyond `maxClock` (what the run can reach) is a bad line.
+bool readMidiEvents(std::istream& in, int32_t maxClock, std::vector<MidiEvent>& out, std::string& error);
 
 // One line for a packed message, without its clock: "cc 1 7 100", or "raw 0x..." for anything
 // the short forms would not give back bit for bit.

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 #if TQ_COUNT_ALLOCATIONS
@@ -20,6 +21,10 @@ int runValidate(const ValidateCommand& c) {
     opts.allocationWatch = &tqhost::watchAllocations;
     tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
 #endif
+    if (!(c.seconds > 0.0 && c.seconds <= 3600.0))
+        return fail("bad --seconds " + std::to_string(c.seconds) + " (more than 0 and at most 3600)");
+    for (const std::string& path : c.plugins)
+        if (!std::filesystem::is_regular_file(path)) return fail("no such plug-in file: " + path);
     std::printf("validating at level %d, seed %u\n", opts.level, opts.seed);
     int failed = 0;
     for (const std::string& path : c.plugins) {
@@ -36,7 +41,7 @@ int runValidate(const ValidateCommand& c) {
         if (report.failures() > 0) ++failed;
     }
     std::printf("%zu plug-in(s), %d with failures\n", c.plugins.size(), failed);
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? kExitOk : kExitCheckFailed;
 }
 
 }  // namespace tqtool
