@@ -34,7 +34,7 @@ int run(int argc, char** argv) {
     CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a WAV (32-bit float) or FLAC (24-bit) file");
     render->add_option("PLUGIN", r.plugin, "plug-in file")->required();
     render->add_option("--out", r.out, "output file, format by extension (.wav, .flac): every audio output pin, in pin order")->required();
-    render->add_option("--in", r.in, "input audio: its channels feed the audio inputs that are not --set");
+    render->add_option("--in", r.in, "input audio: its channels feed the signal inputs (Input...) that are not --set; a mono file feeds a stereo pair");
     render->add_option("--rate", r.rate, "sample rate in Hz (default: the input's, else 44100)");
     render->add_option("--block", r.block, "block size in samples")->capture_default_str();
     render->add_option("--seconds", r.seconds, "length (default: the input's plus its tail, else 2)");
@@ -55,7 +55,7 @@ int run(int argc, char** argv) {
 
     tqtool::PatchCommand pc;
     pc.pluginDir = TQ_DEFAULT_PLUGIN_DIR;
-    CLI::App* patch = app.add_subcommand("patch", "run a patch of wired module instances (JSON) into WAV files");
+    CLI::App* patch = app.add_subcommand("patch", "run a patch of wired module instances (JSON) into WAV or FLAC files");
     patch->add_option("FILE", pc.file, "patch file")->required();
     patch->add_option("--plugins", pc.pluginDir, "folder of the plug-ins the patch names")->capture_default_str();
     patch->add_option("--out-dir", pc.outDir, "folder for the patch's output files (default: next to the patch)");
@@ -77,7 +77,7 @@ int run(int argc, char** argv) {
     format->add_option("--format", fc.format, "format text for one double (\"Text In\")")->capture_default_str();
 
     tqtool::MidiCommand mc;
-    CLI::App* midi = app.add_subcommand("midi", "pass a text list of MIDI events through a plug-in and list its MIDI output");
+    CLI::App* midi = app.add_subcommand("midi", "pass MIDI events (a MIDI file or a text list) through a plug-in and list its MIDI output");
     midi->add_option("PLUGIN", mc.plugin, "plug-in file")->required();
     midi->add_option("--events", mc.events, "a Standard MIDI File (type 0 or 1), or a text list, one a line: CLOCK cc|on|off CH D1 D2, CLOCK raw MSG, CLOCK set \"Pin=VALUE\" (decimal numbers; - reads standard input)")->required();
     midi->add_option("--out", mc.out, "write the output list to this file (default: print it)");
