@@ -2,9 +2,22 @@
 # Runs every test: native (plain, with address/undefined-behaviour sanitizers, the threaded tests
 # with the thread sanitizer) and the 32-bit Windows build under Wine.
 # Builds what is missing first; dependencies come from scripts/install-deps.sh.
+#   scripts/test.sh           everything (what CI runs)
+#   scripts/test.sh --quick   the native build and its tests only, for the edit-test loop
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+
+if [ "${1:-}" = "--quick" ]; then
+  cmake -S "$root" -B "$root/build/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build/linux" -j "$jobs"
+  ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs"
+  echo "native tests passed (quick run: no sanitizers, no Windows build)"
+  exit 0
+elif [ -n "${1:-}" ]; then
+  echo "usage: scripts/test.sh [--quick]" >&2
+  exit 2
+fi
 
 # Wine: quiet, no prompts for optional components, its own prefix inside the build folder.
 export WINEDEBUG=-all
