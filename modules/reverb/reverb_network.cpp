@@ -30,18 +30,6 @@ int scaledLength(float samples44k, float scale) {
     return static_cast<int>(samples44k * scale);
 }
 
-// Rows become columns: lane j of the k-th result is lane k of the j-th argument.
-inline void transpose(float4& a, float4& b, float4& c, float4& d) {
-    const __m128 ab01 = _mm_unpacklo_ps(a, b);
-    const __m128 cd01 = _mm_unpacklo_ps(c, d);
-    const __m128 ab23 = _mm_unpackhi_ps(a, b);
-    const __m128 cd23 = _mm_unpackhi_ps(c, d);
-    a = _mm_movelh_ps(ab01, cd01);
-    b = _mm_movehl_ps(cd01, ab01);
-    c = _mm_movelh_ps(ab23, cd23);
-    d = _mm_movehl_ps(cd23, ab23);
-}
-
 // Four combs of one bank run side by side, one lane each. Reads of a stretch never see its own
 // writes (no line is shorter than the stretch), so samples come four at a time along each line;
 // a transpose turns them into one vector per sample, where the damping recursion runs across
@@ -330,29 +318,27 @@ void ReverbNetwork::runCombQuads(int offset, int count) {
 bool ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft,
                               float* outRight, int count) const {
     const float4 w1(wet1_), w2(wet2_), d(dry_);
-    // x - x is 0 for every finite x and NaN otherwise; the sum tells whether all were finite.
-    float4 finite = float4::zero();
+    FiniteCheck finite;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const float4 l = float4::loadu(inLeft + i);
         const float4 r = float4::loadu(inRight + i);
         const float4 wl = float4::loadu(wetLeft_ + i);
         const float4 wr = float4::loadu(wetRight_ + i);
-        finite += (wl - wl) + (wr - wr);
+        finite.add(wl, wr);
         (w1 * wl + d * l + w2 * wr).storeu(outLeft + i);
         (w1 * wr + d * r + w2 * wl).storeu(outRight + i);
     }
-    float finiteTail = 0.0f;
     for (; i < count; ++i) {
         const float l = inLeft[i];
         const float r = inRight[i];
         const float wl = wetLeft_[i];
         const float wr = wetRight_[i];
-        finiteTail += (wl - wl) + (wr - wr);
+        finite.add(wl, wr);
         outLeft[i] = wet1_ * wl + dry_ * l + wet2_ * wr;
         outRight[i] = wet1_ * wr + dry_ * r + wet2_ * wl;
     }
-    return moveMask(cmpEq(finite, finite)) == 0xF && finiteTail == finiteTail;
+    return finite.allFinite();
 }
 
 void ReverbNetwork::recover() {
