@@ -1,7 +1,6 @@
 #include "reverb_allpass.h"
 
 #include <algorithm>
-#include <new>
 
 #include "float4.h"
 
@@ -10,30 +9,21 @@ namespace reverb {
 
 bool AllpassFilter::allocate(int length) {
     release();
-    length = std::max(length, 1);
-    buffer_.reset(new (std::nothrow) float[length]());
-    if (!buffer_) return false;
-    length_ = length;
-    return true;
+    return line_.allocate(length);
 }
 
 void AllpassFilter::release() {
-    buffer_.reset();
-    length_ = 0;
+    line_.release();
     position_ = 0;
-}
-
-void AllpassFilter::clear() {
-    std::fill(buffer_.get(), buffer_.get() + length_, 0.0f);
 }
 
 void AllpassFilter::processBlock(float* signal, int count) {
     const float4 eps(kEpsilon);
     const float4 half(0.5f);
     while (count > 0) {
-        if (position_ >= length_) position_ = 0;
-        const int n = std::min(count, length_ - position_);
-        float* line = buffer_.get() + position_;
+        if (position_ >= line_.length()) position_ = 0;
+        const int n = std::min(count, line_.length() - position_);
+        float* line = line_.data() + position_;
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             const float4 x = float4::loadu(signal + i);

@@ -1,8 +1,7 @@
 // One series all-pass stage with a fixed feedback of one half.
 #pragma once
 
-#include <memory>
-
+#include "delay_line.h"
 #include "reverb_epsilon.h"
 
 namespace tq {
@@ -15,14 +14,14 @@ public:
     bool allocate(int length);
     void release();
     // Zeroes the line; the position is kept.
-    void clear();
+    void clear() { line_.clear(); }
 
     // One sample. The position wraps before the read, so after the last sample of the line it
     // rests at `length` until the next call.
     float process(float input) {
-        if (position_ >= length_) position_ = 0;
-        const float b = buffer_[position_] - kEpsilon;
-        buffer_[position_] = input + b * 0.5f;
+        if (position_ >= line_.length()) position_ = 0;
+        const float b = line_.data()[position_] - kEpsilon;
+        line_.data()[position_] = input + b * 0.5f;
         ++position_;
         return b - input;
     }
@@ -33,14 +32,13 @@ public:
     void processBlock(float* signal, int count);
 
     float feedback() const { return feedback_; }
-    const float* buffer() const { return buffer_.get(); }
-    int length() const { return length_; }
+    const float* buffer() const { return line_.data(); }
+    int length() const { return line_.length(); }
     int position() const { return position_; }
 
 private:
     float feedback_ = 0.5f;
-    std::unique_ptr<float[]> buffer_;
-    int length_ = 0;
+    DelayLine line_;
     int position_ = 0;
 };
 

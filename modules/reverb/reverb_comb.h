@@ -1,8 +1,7 @@
 // One damped feedback comb: a delay line whose recirculation runs through a one-pole low-pass.
 #pragma once
 
-#include <memory>
-
+#include "delay_line.h"
 #include "reverb_epsilon.h"
 
 namespace tq {
@@ -15,7 +14,7 @@ public:
     bool allocate(int length);
     void release();
     // Zeroes the line; the filter state and the position are kept.
-    void clear();
+    void clear() { line_.clear(); }
 
     void setFeedback(float feedback) { feedback_ = feedback; }
     void setDamp(float damp) {
@@ -25,29 +24,29 @@ public:
 
     // One sample. The output is the delayed sample plus the epsilon.
     float process(float input) {
-        const float y = buffer_[position_] + kEpsilon;
+        const float y = line_.data()[position_] + kEpsilon;
         state_ = y * damp2_ + state_ * damp1_;
-        buffer_[position_] = input + state_ * feedback_;
-        if (++position_ >= length_) position_ = 0;
+        line_.data()[position_] = input + state_ * feedback_;
+        if (++position_ >= line_.length()) position_ = 0;
         return y;
     }
 
     // Block access for the network's vector kernel: it works on head()[0 .. remaining()-1]
     // directly, then hands back the filter state and the number of samples it consumed.
-    float* head() { return buffer_.get() + position_; }
-    int remaining() const { return length_ - position_; }
+    float* head() { return line_.data() + position_; }
+    int remaining() const { return line_.length() - position_; }
     void setState(float state) { state_ = state; }
     void advance(int count) {
         position_ += count;
-        if (position_ >= length_) position_ -= length_;
+        if (position_ >= line_.length()) position_ -= line_.length();
     }
 
     float feedback() const { return feedback_; }
     float state() const { return state_; }
     float damp1() const { return damp1_; }
     float damp2() const { return damp2_; }
-    const float* buffer() const { return buffer_.get(); }
-    int length() const { return length_; }
+    const float* buffer() const { return line_.data(); }
+    int length() const { return line_.length(); }
     int position() const { return position_; }
 
 private:
@@ -55,8 +54,7 @@ private:
     float state_ = 0.0f;
     float damp1_ = 0.0f;
     float damp2_ = 1.0f;
-    std::unique_ptr<float[]> buffer_;
-    int length_ = 0;
+    DelayLine line_;
     int position_ = 0;
 };
 
