@@ -7,23 +7,14 @@
 namespace tq {
 namespace reverb {
 
-bool AllpassFilter::allocate(int length) {
-    release();
-    return line_.allocate(length);
-}
-
-void AllpassFilter::release() {
-    line_.release();
-    position_ = 0;
-}
-
 void AllpassFilter::processBlock(float* signal, int count) {
     const float4 eps(kEpsilon);
     const float4 half(0.5f);
+    int at = line_.position();
     while (count > 0) {
-        if (position_ >= line_.length()) position_ = 0;
-        const int n = std::min(count, line_.length() - position_);
-        float* line = line_.data() + position_;
+        if (at >= line_.length()) at = 0;
+        const int n = std::min(count, line_.length() - at);
+        float* line = line_.data() + at;
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             const float4 x = float4::loadu(signal + i);
@@ -37,10 +28,11 @@ void AllpassFilter::processBlock(float* signal, int count) {
             line[i] = x + b * 0.5f;
             signal[i] = b - x;
         }
-        position_ += n;
+        at += n;
         signal += n;
         count -= n;
     }
+    line_.setPosition(at);
 }
 
 }  // namespace reverb

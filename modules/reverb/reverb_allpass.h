@@ -11,18 +11,20 @@ class AllpassFilter {
 public:
     // Allocates a zeroed line of `length` samples (at least one) and resets the position.
     // False when memory is short; the stage is then empty and must not be run.
-    bool allocate(int length);
-    void release();
+    bool allocate(int length) { return line_.allocate(length); }
+    void release() { line_.release(); }
     // Zeroes the line; the position is kept.
     void clear() { line_.clear(); }
 
     // One sample. The position wraps before the read, so after the last sample of the line it
     // rests at `length` until the next call.
     float process(float input) {
-        if (position_ >= line_.length()) position_ = 0;
-        const float b = line_.data()[position_] - kEpsilon;
-        line_.data()[position_] = input + b * 0.5f;
-        ++position_;
+        float* const line = line_.data();
+        int at = line_.position();
+        if (at >= line_.length()) at = 0;
+        const float b = line[at] - kEpsilon;
+        line[at] = input + b * 0.5f;
+        line_.setPosition(at + 1);
         return b - input;
     }
 
@@ -32,14 +34,11 @@ public:
     void processBlock(float* signal, int count);
 
     float feedback() const { return feedback_; }
-    const float* buffer() const { return line_.data(); }
-    int length() const { return line_.length(); }
-    int position() const { return position_; }
+    const DelayLine& line() const { return line_; }
 
 private:
     float feedback_ = 0.5f;
     DelayLine line_;
-    int position_ = 0;
 };
 
 }  // namespace reverb

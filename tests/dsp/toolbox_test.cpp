@@ -202,15 +202,19 @@ TEST(DelayLine, AllocateClearRelease) {
         SCOPED_TRACE(c.asked);
         ASSERT_TRUE(line.allocate(c.asked));
         ASSERT_EQ(line.length(), c.length);
+        EXPECT_EQ(line.position(), 0);
         for (int i = 0; i < c.length; ++i) ASSERT_EQ(line.data()[i], 0.0f) << i;
         for (int i = 0; i < c.length; ++i) line.data()[i] = static_cast<float>(i + 1);
-        line.clear();
+        line.setPosition(c.length - 1);
+        line.clear();  // the samples only: the head stays
         ASSERT_EQ(line.length(), c.length);
+        EXPECT_EQ(line.position(), c.length - 1);
         for (int i = 0; i < c.length; ++i) ASSERT_EQ(line.data()[i], 0.0f) << i;
         line.data()[c.length - 1] = 3.0f;  // a reallocation starts from zeros again
     }
     line.release();
     EXPECT_EQ(line.length(), 0);
+    EXPECT_EQ(line.position(), 0);
     EXPECT_EQ(line.data(), nullptr);
     line.clear();  // an empty line clears nothing
 }
