@@ -30,6 +30,23 @@ int scaledLength(float samples44k, float scale) {
     return static_cast<int>(samples44k * scale);
 }
 
+// The lines of one kind for both channels, the left ones first: line k is the smallest prime
+// from first + step * k at 44.1 kHz, plain on one channel and stretched by spreadFactor on the
+// other, the sides alternating with k. Every line is tried even after one failed.
+template <class Line>
+bool allocateLines(Line* lines, int perChannel, int first, int step, float spreadFactor, float scale) {
+    bool ok = true;
+    for (int k = 0; k < perChannel; ++k) {
+        const int p = smallestPrimeFrom(first + step * k);
+        const float spread = static_cast<float>(p) + static_cast<float>(p) * spreadFactor;
+        const float plain = static_cast<float>(p);
+        const bool even = (k % 2) == 0;
+        ok = lines[k].allocate(scaledLength(even ? plain : spread, scale)) && ok;
+        ok = lines[perChannel + k].allocate(scaledLength(even ? spread : plain, scale)) && ok;
+    }
+    return ok;
+}
+
 // Four combs of one bank run side by side, one lane each. Reads of a stretch never see its own
 // writes (no line is shorter than the stretch), so samples come four at a time along each line;
 // a transpose turns them into one vector per sample, where the damping recursion runs across
@@ -110,24 +127,8 @@ bool ReverbNetwork::init(float sampleRate) {
     if (!(sampleRate > 0.0f && sampleRate <= kMaxSampleRate)) return false;
 
     const float scale = sampleRate * 2.2675737e-5f;
-    bool ok = true;
-    for (int k = 0; k < kCombsPerChannel; ++k) {
-        const int p = smallestPrimeFrom(700 + 150 * k);
-        const float spread = static_cast<float>(p) + static_cast<float>(p) * 0.0714285746f;
-        const float plain = static_cast<float>(p);
-        const bool even = (k % 2) == 0;
-        ok = combs_[k].allocate(scaledLength(even ? plain : spread, scale)) && ok;
-        ok = combs_[kCombsPerChannel + k].allocate(scaledLength(even ? spread : plain, scale)) && ok;
-    }
-    for (int k = 0; k < kAllpassesPerChannel; ++k) {
-        const int p = smallestPrimeFrom(250 + 175 * k);
-        const float spread = static_cast<float>(p) + static_cast<float>(p) * 0.2f;
-        const float plain = static_cast<float>(p);
-        const bool even = (k % 2) == 0;
-        ok = allpasses_[k].allocate(scaledLength(even ? plain : spread, scale)) && ok;
-        ok = allpasses_[kAllpassesPerChannel + k].allocate(scaledLength(even ? spread : plain, scale)) &&
-             ok;
-    }
+    bool ok = allocateLines(combs_, kCombsPerChannel, 700, 150, 0.0714285746f, scale);
+    ok = allocateLines(allpasses_, kAllpassesPerChannel, 250, 175, 0.2f, scale) && ok;
 
     setMix(0.0f);
     setRoomSize(0.5f);
