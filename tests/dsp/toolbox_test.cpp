@@ -123,9 +123,9 @@ TEST(FloatBits, KnownPatternsBothWays) {
         float value;
         std::uint32_t bits;
     };
-    const Case cases[] = {{1.0f, 0x3F800000u},        {2.0f, 0x40000000u}, {-0.0f, 0x80000000u},
-                          {FLT_TRUE_MIN, 0x00000001u}, {FLT_MAX, 0x7F7FFFFFu},
-                          {std::numeric_limits<float>::infinity(), 0x7F800000u}};
+    const Case cases[] = {{1.0f, 0x3F800000u},    {2.0f, 0x40000000u},
+                          {-0.0f, 0x80000000u},   {FLT_TRUE_MIN, 0x00000001u},
+                          {FLT_MAX, 0x7F7FFFFFu}, {std::numeric_limits<float>::infinity(), 0x7F800000u}};
     for (const Case& c : cases) {
         EXPECT_EQ(tq::floatBits(c.value), c.bits) << c.value;
         EXPECT_EQ(tq::floatBits(tq::bitsFloat(c.bits)), c.bits);
@@ -178,9 +178,7 @@ TEST(RateTableRegistry, ConcurrentFirstRequestsShareOneTable) {
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             while (!go.load()) std::this_thread::yield();
-            got[i] = registry.find(48000.0f, [&made] {
-                return std::unique_ptr<Table>(new Table{48000.0f, ++made});
-            });
+            got[i] = registry.find(48000.0f, [&made] { return std::unique_ptr<Table>(new Table{48000.0f, ++made}); });
         });
     }
     go = true;
