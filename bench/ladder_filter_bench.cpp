@@ -127,7 +127,7 @@ void BM_EngineBlock(benchmark::State& state) {
                 f->setResonance(2, 0.2f);
                 f->storeVectors();
             }
-            tq::processLadderBlock(*f, io, block);
+            f->processBlock(io, block);
             benchmark::ClobberMemory();
         },
         chainOf(five));

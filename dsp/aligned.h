@@ -4,11 +4,29 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 #include "float4.h"
 
 namespace tq {
+
+// 16-byte aligned allocation; null when memory runs out.
+inline void* alignedAlloc(std::size_t bytes) {
+#if defined(_WIN32)
+    return _aligned_malloc(bytes, 16);
+#else
+    void* p = nullptr;
+    return posix_memalign(&p, 16, bytes) == 0 ? p : nullptr;
+#endif
+}
+inline void alignedFree(void* p) {
+#if defined(_WIN32)
+    _aligned_free(p);
+#else
+    std::free(p);
+#endif
+}
 
 struct Aligned16 {
     static void* operator new(std::size_t bytes) {

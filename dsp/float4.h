@@ -73,21 +73,41 @@ inline float4 shuffle(float4 a) {
     return _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(I3, I2, I1, I0));
 }
 
-// 16-byte aligned allocation for state records that hold float4 members.
-inline void* alignedAlloc(std::size_t bytes) {
-#if defined(_WIN32)
-    return _aligned_malloc(bytes, 16);
-#else
-    void* p = nullptr;
-    return posix_memalign(&p, 16, bytes) == 0 ? p : nullptr;
-#endif
+// Half moves: (a0, a1, b0, b1) and (a2, a3, b2, b3).
+inline float4 lowHalves(float4 a, float4 b) { return _mm_movelh_ps(a, b); }
+inline float4 highHalves(float4 a, float4 b) { return _mm_movehl_ps(b, a); }
+// (a0, a1, b2, b3): the low half of a over b's upper half.
+inline float4 keepUpper(float4 a, float4 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 1, 0)); }
+// (a2, a3, b0, b1).
+inline float4 upperThenLower(float4 a, float4 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 2)); }
+// (a0, b0, a1, b1).
+inline float4 interleaveLow(float4 a, float4 b) { return _mm_unpacklo_ps(a, b); }
+
+// Rows a, b, c, d become the columns: afterwards a holds the old lanes 0, b the lanes 1 and so on.
+inline void transpose(float4& a, float4& b, float4& c, float4& d) {
+    const float4 ab01 = _mm_unpacklo_ps(a, b);
+    const float4 cd01 = _mm_unpacklo_ps(c, d);
+    const float4 ab23 = _mm_unpackhi_ps(a, b);
+    const float4 cd23 = _mm_unpackhi_ps(c, d);
+    a = lowHalves(ab01, cd01);
+    b = highHalves(ab01, cd01);
+    c = lowHalves(ab23, cd23);
+    d = highHalves(ab23, cd23);
 }
-inline void alignedFree(void* p) {
-#if defined(_WIN32)
-    _aligned_free(p);
-#else
-    std::free(p);
-#endif
-}
+
+// Whether every lane of every value added is finite. x - x is 0 for a finite x and NaN for an
+// infinity or a NaN, and one NaN poisons the sum: a subtract and an add a value, no branch, so
+// it can ride along a sample loop and be asked once at the end.
+class FiniteCheck {
+public:
+    void add(float4 a) { sum_ += a - a; }
+    void add(float4 a, float4 b) { sum_ += (a - a) + (b - b); }
+    void add(float a, float b) { tail_ += (a - a) + (b - b); }
+    bool allFinite() const { return moveMask(cmpEq(sum_, sum_)) == 0xF && tail_ == tail_; }
+
+private:
+    float4 sum_;
+    float tail_ = 0.0f;
+};
 
 }  // namespace tq

@@ -10,13 +10,6 @@ namespace clipper {
 
 namespace {
 
-// Lanes 0 and 1 of a, then lanes 0 and 1 of b.
-inline float4 lowHalves(float4 a, float4 b) { return _mm_movelh_ps(a, b); }
-// Lanes 2 and 3 of a, then lanes 2 and 3 of b.
-inline float4 highHalves(float4 a, float4 b) { return _mm_movehl_ps(b, a); }
-// Lanes 0 and 1 of a, lanes 2 and 3 of b.
-inline float4 keepUpper(float4 a, float4 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 1, 0)); }
-
 // Only lanes 0 and 1 of a section carry the two channels, so the two sections of a stage
 // share one vector: its low half is one branch, its high half the other, and both step in
 // one operation. Every lane still sees exactly its own subtract, multiply and add, so the
@@ -56,10 +49,9 @@ struct PackedChain {
     }
 
     bool finite() const {
-        // x - x is 0 for every finite value and NaN otherwise.
-        float4 acc = float4::zero();
-        for (const AllPassSection* s : {&up0, &up1, &down1, &down0}) acc = acc + (s->x1 - s->x1) + (s->y1 - s->y1);
-        return moveMask(cmpEq(acc, acc)) == 0xF;
+        FiniteCheck check;
+        for (const AllPassSection* s : {&up0, &up1, &down1, &down0}) check.add(s->x1, s->y1);
+        return check.allFinite();
     }
 
     void clear() {
@@ -82,7 +74,7 @@ struct Controls {
 inline float4 allPass(float4 a, float4 x, float4 x1, float4 y1) { return AllPassSection::output(a, x, x1, y1); }
 
 inline float4 stereoIn(const float* in1, const float* in2, int i) {
-    return _mm_unpacklo_ps(_mm_load_ss(in1 + i), _mm_load_ss(in2 + i));
+    return interleaveLow(_mm_load_ss(in1 + i), _mm_load_ss(in2 + i));
 }
 
 inline void stereoOut(float4 out, float* out1, float* out2, int i) {

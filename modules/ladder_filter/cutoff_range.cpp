@@ -1,11 +1,11 @@
 #include "cutoff_range.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <vector>
+
+#include "float_bits.h"
+#include "rate_table_registry.h"
 
 namespace tq {
 
@@ -13,30 +13,11 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;  // 2 pi rounded to single precision
 
-struct RateTable {
-    uint32_t key;  // bit pattern of fs2
+struct CutoffTable {
     float values[CutoffRange::kEntries];
 };
 
-// Tables live as long as the library: ranges of live instances point into them, and a rate
-// costs only 4 KiB. Freed at unload, when no instance is left.
-struct Registry {
-    std::mutex lock;
-    std::vector<std::unique_ptr<RateTable>> tables;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-void fill(RateTable& t, float fs2, float lo, float span) {
+void fill(CutoffTable& t, float fs2, float lo, float span) {
     const double step = static_cast<double>(span) / CutoffRange::kEntries;
     double c = lo;
     for (int i = 0; i < CutoffRange::kEntries; ++i) {
@@ -49,22 +30,13 @@ void fill(RateTable& t, float fs2, float lo, float span) {
 }  // namespace
 
 const float* cutoffTableFor(float fs2, float lo, float span) {
-    Registry& r = registry();
-    const uint32_t key = bitsOf(fs2);
-    std::lock_guard<std::mutex> guard(r.lock);
-    for (const auto& t : r.tables) {
-        if (t->key == key) return t->values;
-    }
-    std::unique_ptr<RateTable> t(new (std::nothrow) RateTable);
-    if (!t) return nullptr;
-    t->key = key;
-    fill(*t, fs2, lo, span);
-    try {
-        r.tables.push_back(std::move(t));
-    } catch (...) {
-        return nullptr;
-    }
-    return r.tables.back()->values;
+    static RateTableRegistry<CutoffTable> registry;
+    const CutoffTable* t = registry.find(fs2, [fs2, lo, span] {
+        std::unique_ptr<CutoffTable> fresh(new (std::nothrow) CutoffTable);
+        if (fresh) fill(*fresh, fs2, lo, span);
+        return fresh;
+    });
+    return t ? t->values : nullptr;
 }
 
 float directPole(float v, float fs2) {
@@ -88,7 +60,7 @@ int CutoffRange::index(float v) const {
     // float-to-int conversion. The last floats below hi round up to exactly 2.0, whose mantissa
     // is 0; counting from the bits of 1.0 instead gives 1024 there, which the clamp folds back.
     const float f = 1.0f + (v - lo) / span;
-    const uint32_t slot = (bitsOf(f) - bitsOf(1.0f)) >> indexShift;
+    const uint32_t slot = (floatBits(f) - floatBits(1.0f)) >> indexShift;
     return slot < static_cast<uint32_t>(kEntries - 1) ? static_cast<int>(slot) : kEntries - 1;
 }
 

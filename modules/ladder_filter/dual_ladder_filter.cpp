@@ -151,11 +151,11 @@ float4 DualLadderFilter::tap(int filter, float4 u, float4 x) const {
         case kTapLP:
             return st ? s4_ : s2_;
         case kTapBP:
-            if (!st) return s1_ - s2_;
-            return (s2_ - float4(2.0f) * s3_) + (fiveStage_ ? s4_ : t4_);
+            if (!st) return ladder::bandPass12(s1_, s2_);
+            return ladder::bandPass24(s2_, s3_, fiveStage_ ? s4_ : t4_);
         case kTapHP:
-            if (!st) return (u - s1_) * driveComp_;
-            return (((s2_ - s1_) * float4(3.0f) + u) - s3_) * driveComp_;
+            if (!st) return ladder::highPass12(s1_, u, driveComp_);
+            return ladder::highPass24(s1_, s2_, s3_, u, driveComp_);
         case kTapBypass:
             return x;
         default:
@@ -169,10 +169,13 @@ float4 DualLadderFilter::scale(int /*filter*/, float4 y, float gain) const {
 }
 
 bool DualLadderFilter::recoverNonFinite() {
-    // x * 0 is 0 for every finite x and NaN otherwise; one NaN poisons the sum.
+    FiniteCheck check;
+    check.add(s1_, s2_);
+    check.add(s3_, s4_);
+    check.add(t1_, t2_);
+    check.add(t3_, t4_);
+    if (check.allFinite()) return false;
     const float4 z = float4::zero();
-    const float4 probe = (s1_ * z + s2_ * z) + (s3_ * z + s4_ * z) + (t1_ * z + t2_ * z) + (t3_ * z + t4_ * z);
-    if (moveMask(cmpEq(probe, z)) == 0xF) return false;
     s1_ = s2_ = s3_ = s4_ = z;
     t1_ = t2_ = t3_ = t4_ = z;
     return true;

@@ -1,6 +1,13 @@
 // Two stereo four-pole ladder filters computed together, one filter channel per lane:
 // lane 0 filter 2 right, lane 1 filter 2 left, lane 2 filter 1 right, lane 3 filter 1 left.
 // Controls arrive in pin scale (1.0 = 10 V); the loop runs twice per input sample.
+//
+// The per-sample operations (tick, tap, scale) and the block loop (processBlock) must stay bit
+// for bit equal: both run ladder::pass and the tap formulas of ladder_kernel.h; the block loop
+// only picks the taps by lane masks. tests/ladder_filter/ladder_block_test.cpp holds them to it
+// (BlockLoopAgainstTick: every tap mode, steepness, input mode and loop, in uneven block
+// splits), and holds both to the scalar model of ladder_reference.h with BlockLoopAgainstModel
+// and, in dual_ladder_filter_test.cpp, TickAgainstModel and Tap.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +52,12 @@ public:
     float4 tap(int filter, float4 u, float4 x) const;
     float4 scale(int filter, float4 y, float gain) const;
 
+    // One block of the module: routes the four inputs into the lanes, runs the loop, picks each
+    // filter's tap and mixes both filters to stereo, then recovers from non-finite state. Uses
+    // the coefficients as they stand; allocates nothing and takes no lock. Defined in
+    // ladder_block.cpp.
+    void processBlock(const LadderBlockIO& io, int count);
+
     // Zeroes the loop state if a non-finite input got into it; true when it did.
     bool recoverNonFinite();
 
@@ -72,8 +85,6 @@ private:
     static float pick(int filter, float a, float b) { return filter == 1 ? a : filter == 2 ? b : 0.0f; }
     static float resonanceScaleOf(float d);
     static float compensationFor(int tapMode, bool steep, float cut, float& rs);
-
-    friend void processLadderBlock(DualLadderFilter& f, const LadderBlockIO& io, int count);
 
     CutoffRange range_;
     float fs2_ = 0.0f;

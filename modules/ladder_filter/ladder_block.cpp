@@ -47,7 +47,7 @@ void runFiltered(ladder::State& state, const ladder::Coefs& c, const Mix& mx, co
                  const LadderBlockIO& io, int count) {
     // A local copy that no output store can alias keeps the state in registers across samples.
     ladder::State st = state;
-    const float4 half(0.5f), two(2.0f), three(3.0f);
+    const float4 half(0.5f);
     for (int i = 0; i < count; ++i) {
         const float4 own(io.in2R[i], io.in2L[i], io.in1R[i], io.in1L[i]);
         const float4 in = own + (shuffle<2, 3, 0, 1>(own) & mx.takeOther);
@@ -56,10 +56,11 @@ void runFiltered(ladder::State& state, const ladder::Coefs& c, const Mix& mx, co
         ladder::pass<kFiveStage>(st, c, x, xHalf);
         const float4 u = ladder::pass<kFiveStage>(st, c, x, xHalf);
 
-        const float4 bp24 = (st.s2 - two * st.s3) + (kFiveStage ? st.s4 : st.t4);
-        const float4 hp24 = (((st.s2 - st.s1) * three + u) - st.s3) * mx.driveComp;
-        const float4 hp12 = (u - st.s1) * mx.driveComp;
-        const float4 y = (st.s4 & tp.lp24) | (st.s2 & tp.lp12) | (bp24 & tp.bp24) | ((st.s1 - st.s2) & tp.bp12) |
+        const float4 bp24 = ladder::bandPass24(st.s2, st.s3, kFiveStage ? st.s4 : st.t4);
+        const float4 bp12 = ladder::bandPass12(st.s1, st.s2);
+        const float4 hp24 = ladder::highPass24(st.s1, st.s2, st.s3, u, mx.driveComp);
+        const float4 hp12 = ladder::highPass12(st.s1, u, mx.driveComp);
+        const float4 y = (st.s4 & tp.lp24) | (st.s2 & tp.lp12) | (bp24 & tp.bp24) | (bp12 & tp.bp12) |
                          (hp24 & tp.hp24) | (hp12 & tp.hp12) | (x & tp.bypass);
 
         const float4 gain(io.gain2[i], io.gain2[i], io.gain1[i], io.gain1[i]);
@@ -88,22 +89,21 @@ void runBypassed(const DualLadderFilter& f, const LadderBlockIO& io, int count) 
 
 }  // namespace
 
-void processLadderBlock(DualLadderFilter& f, const LadderBlockIO& io, int count) {
+void DualLadderFilter::processBlock(const LadderBlockIO& io, int count) {
     if (count <= 0) return;
-    if (f.tapMode1_ == kTapBypass && f.tapMode2_ == kTapBypass) {
-        runBypassed(f, io, count);
+    if (tapMode1_ == kTapBypass && tapMode2_ == kTapBypass) {
+        runBypassed(*this, io, count);
         return;
     }
-    const Taps taps(f);
-    const Mix mix{f.drive_, f.bias_, f.comp_, f.driveComp_,
-                  lanes(f.inputMode1_ == kInputAB, f.inputMode2_ == kInputAB)};
-    const ladder::Coefs c(f.g_, f.k_);
-    ladder::State st(f.s1_, f.s2_, f.s3_, f.s4_, f.t1_, f.t2_, f.t3_, f.t4_);
-    if (f.fiveStage_) runFiltered<true>(st, c, mix, taps, io, count);
+    const Taps taps(*this);
+    const Mix mix{drive_, bias_, comp_, driveComp_, lanes(inputMode1_ == kInputAB, inputMode2_ == kInputAB)};
+    const ladder::Coefs c(g_, k_);
+    ladder::State st(s1_, s2_, s3_, s4_, t1_, t2_, t3_, t4_);
+    if (fiveStage_) runFiltered<true>(st, c, mix, taps, io, count);
     else runFiltered<false>(st, c, mix, taps, io, count);
-    f.s1_ = st.s1; f.s2_ = st.s2; f.s3_ = st.s3; f.s4_ = st.s4;
-    f.t1_ = st.t1; f.t2_ = st.t2; f.t3_ = st.t3; f.t4_ = st.t4;
-    f.recoverNonFinite();
+    s1_ = st.s1; s2_ = st.s2; s3_ = st.s3; s4_ = st.s4;
+    t1_ = st.t1; t2_ = st.t2; t3_ = st.t3; t4_ = st.t4;
+    recoverNonFinite();
 }
 
 }  // namespace tq

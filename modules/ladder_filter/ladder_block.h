@@ -1,5 +1,4 @@
-// The sample loop of the dual ladder module on plain buffers: routes the four inputs into the
-// engine's lanes, runs the engine, picks each filter's tap and mixes both filters to stereo.
+// The buffers of one block of the dual ladder module, for DualLadderFilter::processBlock.
 #pragma once
 
 #include "dual_ladder_filter.h"
@@ -17,8 +16,5 @@ struct LadderBlockIO {
     float* outL;
     float* outR;
 };
-
-// Uses the coefficients as they stand; allocates nothing and takes no lock.
-void processLadderBlock(DualLadderFilter& f, const LadderBlockIO& io, int count);
 
 }  // namespace tq

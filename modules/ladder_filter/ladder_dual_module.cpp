@@ -100,7 +100,7 @@ tq::LadderBlockIO Module::blockAt(int32_t start) const {
             gain1_ + start,   gain2_ + start,   outputL_ + start, outputR_ + start};
 }
 
-void Module::processStatic(int32_t start, int32_t count) { tq::processLadderBlock(*filter_, blockAt(start), count); }
+void Module::processStatic(int32_t start, int32_t count) { filter_->processBlock(blockAt(start), count); }
 
 void Module::processModulated(int32_t start, int32_t count) {
     tq::DualLadderFilter& f = *filter_;
@@ -110,7 +110,7 @@ void Module::processModulated(int32_t start, int32_t count) {
     f.setResonance(1, resonance1_[start]);
     f.setResonance(2, resonance2_[start]);
     f.storeVectors();
-    tq::processLadderBlock(f, blockAt(start), count);
+    f.processBlock(blockAt(start), count);
 }
 
 void Module::processSilence(int32_t start, int32_t count) {

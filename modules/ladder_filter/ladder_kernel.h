@@ -1,5 +1,5 @@
-// The ladder loop itself, on a register copy of the filter state. Shared by the per-sample
-// tick and the block loop so that both give the same bits.
+// The ladder loop itself, on a register copy of the filter state, and the tap formulas. Shared
+// by the per-sample operations and the block loop so that both give the same bits.
 //
 // sat(z) = z / (1 + 0.25 z^2) is evaluated as z * rcp(1 + h*h) with h = z / 2. Scaling by a power
 // of two is exact, so h can be carried beside each state (h += (g/2) * delta, in parallel with
@@ -67,6 +67,15 @@ inline float4 pass(State& st, const Coefs& c, float4 x, float4 xHalf) {
     st.t4 = satOfHalf(st.s4, st.h4);
     return u;
 }
+
+// The taps, each filter mode's output from the states after the second pass. u is that pass's
+// feedback-subtracted input; last is s4 with five stages and t4 with two-point saturation.
+inline float4 bandPass24(float4 s2, float4 s3, float4 last) { return (s2 - float4(2.0f) * s3) + last; }
+inline float4 bandPass12(float4 s1, float4 s2) { return s1 - s2; }
+inline float4 highPass24(float4 s1, float4 s2, float4 s3, float4 u, float4 driveComp) {
+    return (((s2 - s1) * float4(3.0f) + u) - s3) * driveComp;
+}
+inline float4 highPass12(float4 s1, float4 u, float4 driveComp) { return (u - s1) * driveComp; }
 
 }  // namespace ladder
 }  // namespace tq

@@ -1,14 +1,11 @@
 #include "coefficient_table.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <vector>
 
 #include "frequency_map.h"
+#include "rate_table_registry.h"
 
 namespace tq {
 
@@ -26,31 +23,12 @@ CoefficientTable::CoefficientTable(float lower, float range, float processingRat
 }
 
 const CoefficientTable* CoefficientTable::forRate(float processingRate) {
-    static std::mutex lock;
-    static std::vector<std::unique_ptr<CoefficientTable>> tables;
-
-    // Keyed by bit pattern so that a NaN rate finds its own table again.
-    auto bits = [](float x) {
-        std::uint32_t b;
-        std::memcpy(&b, &x, sizeof b);
-        return b;
-    };
-    const std::uint32_t key = bits(processingRate);
-
-    std::lock_guard<std::mutex> guard(lock);
-    for (const auto& t : tables) {
-        if (bits(t->processingRate()) == key) return t.get();
-    }
-    const float upper = FrequencyMap::upperFor(processingRate);
-    std::unique_ptr<CoefficientTable> table(
-        new (std::nothrow) CoefficientTable(FrequencyMap::kLower, upper - FrequencyMap::kLower, processingRate));
-    if (!table) return nullptr;
-    try {
-        tables.push_back(std::move(table));
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // the registry stays as it was; a later open may try again
-    }
-    return tables.back().get();
+    static RateTableRegistry<CoefficientTable> registry;
+    return registry.find(processingRate, [processingRate] {
+        const float upper = FrequencyMap::upperFor(processingRate);
+        return std::unique_ptr<CoefficientTable>(new (std::nothrow) CoefficientTable(
+            FrequencyMap::kLower, upper - FrequencyMap::kLower, processingRate));
+    });
 }
 
 }  // namespace tq

@@ -1,23 +1,12 @@
 #include "frequency_map.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "float_bits.h"
 
 namespace tq {
 
 namespace {
-
-std::uint32_t floatBits(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float bitsFloat(std::uint32_t b) {
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 constexpr std::uint32_t kOneBits = 0x3F800000u;  // 1.0f
 constexpr std::uint32_t kTwoBits = 0x40000000u;  // 2.0f

@@ -15,11 +15,6 @@
 
 namespace tq {
 
-// (a2, a3, b0, b1): lanes 2 and 3 of a, then lanes 0 and 1 of b.
-inline float4 upperThenLower(float4 a, float4 b) {
-    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(1, 0, 3, 2));
-}
-
 class alignas(16) PhaserState : public Aligned16 {
 public:
     static constexpr int kMaxStages = 6;
@@ -73,7 +68,7 @@ private:
 };
 
 inline void PhaserState::phaserStep(float inL, float inR, float& outL, float& outR) {
-    const float4 in = _mm_unpacklo_ps(_mm_set_ss(inR), _mm_set_ss(inL));  // (inR, inL, 0, 0)
+    const float4 in = interleaveLow(_mm_set_ss(inR), _mm_set_ss(inL));  // (inR, inL, 0, 0)
     const float4 guard(kDenormalGuard);
     // b waits for last sample's mix; add the guard on the feedback side to keep it off
     // that path. The second sub-step's b is long ready.

@@ -1,39 +1,20 @@
 #include "reverb_allpass.h"
 
 #include <algorithm>
-#include <new>
 
 #include "float4.h"
 
 namespace tq {
 namespace reverb {
 
-bool AllpassFilter::allocate(int length) {
-    release();
-    length = std::max(length, 1);
-    buffer_.reset(new (std::nothrow) float[length]());
-    if (!buffer_) return false;
-    length_ = length;
-    return true;
-}
-
-void AllpassFilter::release() {
-    buffer_.reset();
-    length_ = 0;
-    position_ = 0;
-}
-
-void AllpassFilter::clear() {
-    std::fill(buffer_.get(), buffer_.get() + length_, 0.0f);
-}
-
 void AllpassFilter::processBlock(float* signal, int count) {
     const float4 eps(kEpsilon);
     const float4 half(0.5f);
+    int at = line_.position();
     while (count > 0) {
-        if (position_ >= length_) position_ = 0;
-        const int n = std::min(count, length_ - position_);
-        float* line = buffer_.get() + position_;
+        if (at >= line_.length()) at = 0;
+        const int n = std::min(count, line_.length() - at);
+        float* line = line_.data() + at;
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             const float4 x = float4::loadu(signal + i);
@@ -47,10 +28,11 @@ void AllpassFilter::processBlock(float* signal, int count) {
             line[i] = x + b * 0.5f;
             signal[i] = b - x;
         }
-        position_ += n;
+        at += n;
         signal += n;
         count -= n;
     }
+    line_.setPosition(at);
 }
 
 }  // namespace reverb

@@ -1,8 +1,7 @@
 // One series all-pass stage with a fixed feedback of one half.
 #pragma once
 
-#include <memory>
-
+#include "delay_line.h"
 #include "reverb_epsilon.h"
 
 namespace tq {
@@ -12,18 +11,20 @@ class AllpassFilter {
 public:
     // Allocates a zeroed line of `length` samples (at least one) and resets the position.
     // False when memory is short; the stage is then empty and must not be run.
-    bool allocate(int length);
-    void release();
+    bool allocate(int length) { return line_.allocate(length); }
+    void release() { line_.release(); }
     // Zeroes the line; the position is kept.
-    void clear();
+    void clear() { line_.clear(); }
 
     // One sample. The position wraps before the read, so after the last sample of the line it
     // rests at `length` until the next call.
     float process(float input) {
-        if (position_ >= length_) position_ = 0;
-        const float b = buffer_[position_] - kEpsilon;
-        buffer_[position_] = input + b * 0.5f;
-        ++position_;
+        float* const line = line_.data();
+        int at = line_.position();
+        if (at >= line_.length()) at = 0;
+        const float b = line[at] - kEpsilon;
+        line[at] = input + b * 0.5f;
+        line_.setPosition(at + 1);
         return b - input;
     }
 
@@ -33,15 +34,11 @@ public:
     void processBlock(float* signal, int count);
 
     float feedback() const { return feedback_; }
-    const float* buffer() const { return buffer_.get(); }
-    int length() const { return length_; }
-    int position() const { return position_; }
+    const DelayLine& line() const { return line_; }
 
 private:
     float feedback_ = 0.5f;
-    std::unique_ptr<float[]> buffer_;
-    int length_ = 0;
-    int position_ = 0;
+    DelayLine line_;
 };
 
 }  // namespace reverb

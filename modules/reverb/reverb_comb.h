@@ -1,8 +1,7 @@
 // One damped feedback comb: a delay line whose recirculation runs through a one-pole low-pass.
 #pragma once
 
-#include <memory>
-
+#include "delay_line.h"
 #include "reverb_epsilon.h"
 
 namespace tq {
@@ -12,10 +11,16 @@ class CombFilter {
 public:
     // Allocates a zeroed line of `length` samples (at least one) and resets state and position.
     // False when memory is short; the comb is then empty and must not be run.
-    bool allocate(int length);
-    void release();
+    bool allocate(int length) {
+        state_ = 0.0f;
+        return line_.allocate(length);
+    }
+    void release() {
+        state_ = 0.0f;
+        line_.release();
+    }
     // Zeroes the line; the filter state and the position are kept.
-    void clear();
+    void clear() { line_.clear(); }
 
     void setFeedback(float feedback) { feedback_ = feedback; }
     void setDamp(float damp) {
@@ -25,39 +30,39 @@ public:
 
     // One sample. The output is the delayed sample plus the epsilon.
     float process(float input) {
-        const float y = buffer_[position_] + kEpsilon;
+        float* const line = line_.data();
+        int at = line_.position();
+        const float y = line[at] + kEpsilon;
         state_ = y * damp2_ + state_ * damp1_;
-        buffer_[position_] = input + state_ * feedback_;
-        if (++position_ >= length_) position_ = 0;
+        line[at] = input + state_ * feedback_;
+        if (++at >= line_.length()) at = 0;
+        line_.setPosition(at);
         return y;
     }
 
     // Block access for the network's vector kernel: it works on head()[0 .. remaining()-1]
     // directly, then hands back the filter state and the number of samples it consumed.
-    float* head() { return buffer_.get() + position_; }
-    int remaining() const { return length_ - position_; }
+    float* head() { return line_.data() + line_.position(); }
+    int remaining() const { return line_.length() - line_.position(); }
     void setState(float state) { state_ = state; }
     void advance(int count) {
-        position_ += count;
-        if (position_ >= length_) position_ -= length_;
+        int at = line_.position() + count;
+        if (at >= line_.length()) at -= line_.length();
+        line_.setPosition(at);
     }
 
     float feedback() const { return feedback_; }
     float state() const { return state_; }
     float damp1() const { return damp1_; }
     float damp2() const { return damp2_; }
-    const float* buffer() const { return buffer_.get(); }
-    int length() const { return length_; }
-    int position() const { return position_; }
+    const DelayLine& line() const { return line_; }
 
 private:
     float feedback_ = 0.0f;
     float state_ = 0.0f;
     float damp1_ = 0.0f;
     float damp2_ = 1.0f;
-    std::unique_ptr<float[]> buffer_;
-    int length_ = 0;
-    int position_ = 0;
+    DelayLine line_;
 };
 
 }  // namespace reverb

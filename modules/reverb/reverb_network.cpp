@@ -30,16 +30,21 @@ int scaledLength(float samples44k, float scale) {
     return static_cast<int>(samples44k * scale);
 }
 
-// Rows become columns: lane j of the k-th result is lane k of the j-th argument.
-inline void transpose(float4& a, float4& b, float4& c, float4& d) {
-    const __m128 ab01 = _mm_unpacklo_ps(a, b);
-    const __m128 cd01 = _mm_unpacklo_ps(c, d);
-    const __m128 ab23 = _mm_unpackhi_ps(a, b);
-    const __m128 cd23 = _mm_unpackhi_ps(c, d);
-    a = _mm_movelh_ps(ab01, cd01);
-    b = _mm_movehl_ps(cd01, ab01);
-    c = _mm_movelh_ps(ab23, cd23);
-    d = _mm_movehl_ps(cd23, ab23);
+// The lines of one kind for both channels, the left ones first: line k is the smallest prime
+// from first + step * k at 44.1 kHz, plain on one channel and stretched by spreadFactor on the
+// other, the sides alternating with k. Every line is tried even after one failed.
+template <class Line>
+bool allocateLines(Line* lines, int perChannel, int first, int step, float spreadFactor, float scale) {
+    bool ok = true;
+    for (int k = 0; k < perChannel; ++k) {
+        const int p = smallestPrimeFrom(first + step * k);
+        const float spread = static_cast<float>(p) + static_cast<float>(p) * spreadFactor;
+        const float plain = static_cast<float>(p);
+        const bool even = (k % 2) == 0;
+        ok = lines[k].allocate(scaledLength(even ? plain : spread, scale)) && ok;
+        ok = lines[perChannel + k].allocate(scaledLength(even ? spread : plain, scale)) && ok;
+    }
+    return ok;
 }
 
 // Four combs of one bank run side by side, one lane each. Reads of a stretch never see its own
@@ -122,24 +127,8 @@ bool ReverbNetwork::init(float sampleRate) {
     if (!(sampleRate > 0.0f && sampleRate <= kMaxSampleRate)) return false;
 
     const float scale = sampleRate * 2.2675737e-5f;
-    bool ok = true;
-    for (int k = 0; k < kCombsPerChannel; ++k) {
-        const int p = smallestPrimeFrom(700 + 150 * k);
-        const float spread = static_cast<float>(p) + static_cast<float>(p) * 0.0714285746f;
-        const float plain = static_cast<float>(p);
-        const bool even = (k % 2) == 0;
-        ok = combs_[k].allocate(scaledLength(even ? plain : spread, scale)) && ok;
-        ok = combs_[kCombsPerChannel + k].allocate(scaledLength(even ? spread : plain, scale)) && ok;
-    }
-    for (int k = 0; k < kAllpassesPerChannel; ++k) {
-        const int p = smallestPrimeFrom(250 + 175 * k);
-        const float spread = static_cast<float>(p) + static_cast<float>(p) * 0.2f;
-        const float plain = static_cast<float>(p);
-        const bool even = (k % 2) == 0;
-        ok = allpasses_[k].allocate(scaledLength(even ? plain : spread, scale)) && ok;
-        ok = allpasses_[kAllpassesPerChannel + k].allocate(scaledLength(even ? spread : plain, scale)) &&
-             ok;
-    }
+    bool ok = allocateLines(combs_, kCombsPerChannel, 700, 150, 0.0714285746f, scale);
+    ok = allocateLines(allpasses_, kAllpassesPerChannel, 250, 175, 0.2f, scale) && ok;
 
     setMix(0.0f);
     setRoomSize(0.5f);
@@ -330,29 +319,27 @@ void ReverbNetwork::runCombQuads(int offset, int count) {
 bool ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft,
                               float* outRight, int count) const {
     const float4 w1(wet1_), w2(wet2_), d(dry_);
-    // x - x is 0 for every finite x and NaN otherwise; the sum tells whether all were finite.
-    float4 finite = float4::zero();
+    FiniteCheck finite;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const float4 l = float4::loadu(inLeft + i);
         const float4 r = float4::loadu(inRight + i);
         const float4 wl = float4::loadu(wetLeft_ + i);
         const float4 wr = float4::loadu(wetRight_ + i);
-        finite += (wl - wl) + (wr - wr);
+        finite.add(wl, wr);
         (w1 * wl + d * l + w2 * wr).storeu(outLeft + i);
         (w1 * wr + d * r + w2 * wl).storeu(outRight + i);
     }
-    float finiteTail = 0.0f;
     for (; i < count; ++i) {
         const float l = inLeft[i];
         const float r = inRight[i];
         const float wl = wetLeft_[i];
         const float wr = wetRight_[i];
-        finiteTail += (wl - wl) + (wr - wr);
+        finite.add(wl, wr);
         outLeft[i] = wet1_ * wl + dry_ * l + wet2_ * wr;
         outRight[i] = wet1_ * wr + dry_ * r + wet2_ * wl;
     }
-    return moveMask(cmpEq(finite, finite)) == 0xF && finiteTail == finiteTail;
+    return finite.allFinite();
 }
 
 void ReverbNetwork::recover() {

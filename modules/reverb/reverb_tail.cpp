@@ -1,9 +1,9 @@
 #include "reverb_tail.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "float4.h"
+#include "float_bits.h"
 
 namespace tq {
 namespace reverb {
@@ -12,18 +12,14 @@ namespace {
 
 constexpr uint32_t kLoudBits = 0x60000000u;
 
-bool loud(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits & kLoudBits) != 0;
-}
+bool loud(float x) { return (floatBits(x) & kLoudBits) != 0; }
 
 }  // namespace
 
 bool outputIsQuiet(const float* left, const float* right, int count) {
     // The masked patterns 0, 2^-63, 2 and 2^65 are ordinary floats, so a float compare with zero
     // tells them apart.
-    const float4 loudBits = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kLoudBits)));
+    const float4 loudBits(bitsFloat(kLoudBits));
     const float4 zero = float4::zero();
     int i = count;
     for (; i >= 4; i -= 4) {

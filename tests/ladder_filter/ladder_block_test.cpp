@@ -45,7 +45,7 @@ void run(DualLadderFilter& f, Buffers& b, int count) {
     int start = 0;
     for (int i = 0; start < count; ++i) {
         const int n = std::min(sizes[i % 5], count - start);
-        tq::processLadderBlock(f, b.at(start), n);
+        f.processBlock(b.at(start), n);
         start += n;
     }
 }
@@ -90,19 +90,58 @@ TEST_P(BlockLoopAgainstModel, GivesTheSameBitsAsTheSampleBySampleModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BlockLoopAgainstModel,
-    ::testing::Values(Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, false},
-                      Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, true},
-                      Config{tq::kTapBP, tq::kInputAB, true, tq::kTapBP, tq::kInputA, false, false},
-                      Config{tq::kTapBP, tq::kInputA, true, tq::kTapHP, tq::kInputAB, true, true},
-                      Config{tq::kTapHP, tq::kInputA, false, tq::kTapHP, tq::kInputA, true, false},
-                      Config{tq::kTapBypass, tq::kInputA, true, tq::kTapLP, tq::kInputAB, true, false},
-                      Config{tq::kTapHP, tq::kInputOff, true, tq::kTapBP, tq::kInputAB, true, true},
-                      Config{tq::kTapLP, tq::kInputAB, false, tq::kTapBypass, tq::kInputOff, true, false},
-                      Config{tq::kTapBypass, tq::kInputAB, true, tq::kTapBypass, tq::kInputA, true, false},
-                      Config{tq::kTapBypass, tq::kInputOff, true, tq::kTapBypass, tq::kInputAB, false, true},
-                      Config{tq::kTapLP, tq::kInputOff, true, tq::kTapLP, tq::kInputOff, true, false}));
+// Every tap mode and steepness, each input mode, both loops, and both filters bypassed.
+const Config kConfigs[] = {
+    Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, false},
+    Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, true},
+    Config{tq::kTapBP, tq::kInputAB, true, tq::kTapBP, tq::kInputA, false, false},
+    Config{tq::kTapBP, tq::kInputA, true, tq::kTapHP, tq::kInputAB, true, true},
+    Config{tq::kTapHP, tq::kInputA, false, tq::kTapHP, tq::kInputA, true, false},
+    Config{tq::kTapBypass, tq::kInputA, true, tq::kTapLP, tq::kInputAB, true, false},
+    Config{tq::kTapHP, tq::kInputOff, true, tq::kTapBP, tq::kInputAB, true, true},
+    Config{tq::kTapLP, tq::kInputAB, false, tq::kTapBypass, tq::kInputOff, true, false},
+    Config{tq::kTapBypass, tq::kInputAB, true, tq::kTapBypass, tq::kInputA, true, false},
+    Config{tq::kTapBypass, tq::kInputOff, true, tq::kTapBypass, tq::kInputAB, false, true},
+    Config{tq::kTapLP, tq::kInputOff, true, tq::kTapLP, tq::kInputOff, true, false}};
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlockLoopAgainstModel, ::testing::ValuesIn(kConfigs));
+
+// The block loop against the filter's own per-sample operations, tick, tap and scale, on the
+// same input: the two must stay bit for bit equal.
+class BlockLoopAgainstTick : public ::testing::TestWithParam<Config> {};
+
+TEST_P(BlockLoopAgainstTick, GivesTheSameBitsAsTickTapAndScale) {
+    const Config c = GetParam();
+    constexpr int kCount = 2000;
+    DualLadderFilter block(44100.0f), single(44100.0f);
+    setUp(block, c);
+    setUp(single, c);
+    Buffers b(kCount);
+    b.fillSignals();
+    run(block, b, kCount);
+    const bool bypassed = c.tap1 == tq::kTapBypass && c.tap2 == tq::kTapBypass;
+    for (int n = 0; n < kCount && !bypassed; ++n) {
+        // The block loop adds the other pair's input masked to +0 when a filter takes input A only.
+        auto in = [](int mode, float own, float other) { return own + (mode == tq::kInputAB ? other : 0.0f); };
+        const tq::LadderTick t = single.tick(float4(in(c.input2, b.in2R[n], b.in1R[n]), in(c.input2, b.in2L[n], b.in1L[n]),
+                                                    in(c.input1, b.in1R[n], b.in2R[n]), in(c.input1, b.in1L[n], b.in2L[n])));
+        auto out = [&](int filter, int input, float gain) {
+            const float4 y = input == tq::kInputOff ? float4::zero() : single.tap(filter, t.u, t.x);
+            return single.scale(filter, y, gain);
+        };
+        const float4 z1 = out(1, c.input1, b.gain1[n]), z2 = out(2, c.input2, b.gain2[n]);
+        ASSERT_EQ(b.outR[n], lane(z2, 0) + lane(z1, 2)) << "sample " << n;
+        ASSERT_EQ(b.outL[n], lane(z2, 1) + lane(z1, 3)) << "sample " << n;
+    }
+    for (int i = 1; i <= 4; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(lane(block.section(i), k), lane(single.section(i), k)) << "s" << i << " lane " << k;
+            EXPECT_EQ(lane(block.saturated(i), k), lane(single.saturated(i), k)) << "t" << i << " lane " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlockLoopAgainstTick, ::testing::ValuesIn(kConfigs));
 
 TEST(BlockLoop, BothBypassedGivesExactSumsAndLeavesTheStateAlone) {
     constexpr int kCount = 300;
@@ -204,9 +243,9 @@ TEST(BlockLoop, RecoversFromANonFiniteInputAfterTheBlock) {
     Buffers b(kCount);
     b.fillSignals();
     b.in1L[10] = std::numeric_limits<float>::quiet_NaN();
-    tq::processLadderBlock(f, b.at(0), kCount);
+    f.processBlock(b.at(0), kCount);
     b.fillSignals();
-    tq::processLadderBlock(f, b.at(0), kCount);
+    f.processBlock(b.at(0), kCount);
     for (int n = 0; n < kCount; ++n) {
         ASSERT_TRUE(std::isfinite(b.outL[n])) << n;
         ASSERT_TRUE(std::isfinite(b.outR[n])) << n;
@@ -217,8 +256,8 @@ TEST(BlockLoop, EmptyOrNegativeCountTouchesNothing) {
     DualLadderFilter f(44100.0f);
     Buffers b(4);
     b.outL.assign(4, 9.0f);
-    tq::processLadderBlock(f, b.at(0), 0);
-    tq::processLadderBlock(f, b.at(0), -5);
+    f.processBlock(b.at(0), 0);
+    f.processBlock(b.at(0), -5);
     EXPECT_EQ(b.outL[0], 9.0f);
     EXPECT_EQ(lane(f.section(1), 0), 0.0f);
 }

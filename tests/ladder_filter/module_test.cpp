@@ -224,7 +224,7 @@ TEST_F(LadderDualModule, MatchesTheEngineAtTheHostRate) {
             h->runBlock();
             const tq::LadderBlockIO io{h->buffer(kIn1L), h->buffer(kIn1R), h->buffer(kIn2L), h->buffer(kIn2R),
                                        h->buffer(kGain1), h->buffer(kGain2), outL.data(), outR.data()};
-            tq::processLadderBlock(f, io, kBlock);
+            f.processBlock(io, kBlock);
             for (int i = 0; i < kBlock; ++i) {
                 ASSERT_EQ(h->buffer(kOutL)[i], outL[i]) << rate << " block " << b << " sample " << i;
                 ASSERT_EQ(h->buffer(kOutR)[i], outR[i]) << rate << " block " << b << " sample " << i;

@@ -41,7 +41,7 @@ double gainAt(const Setting& s, double hz) {
     for (int start = 0; start < n; start += 64) {
         const tq::LadderBlockIO io{&in[start], &in[start], &zero[start], &zero[start],
                                    &one[start], &one[start], &outL[start], &outR[start]};
-        tq::processLadderBlock(f, io, 64);
+        f.processBlock(io, 64);
     }
     double re = 0.0, im = 0.0;
     for (int i = kSettle; i < n; ++i) {

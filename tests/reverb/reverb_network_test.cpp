@@ -91,13 +91,13 @@ ReverbNetwork& wetNetwork(ReverbNetwork& net, float rate = 44100.0f) {
 void expectLengths(const ReverbNetwork& net, const Lengths& want) {
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(testing::Message() << "comb " << k);
-        EXPECT_EQ(net.comb(k).length(), want.combLeft[k]);
-        EXPECT_EQ(net.comb(8 + k).length(), want.combRight[k]);
+        EXPECT_EQ(net.comb(k).line().length(), want.combLeft[k]);
+        EXPECT_EQ(net.comb(8 + k).line().length(), want.combRight[k]);
     }
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(testing::Message() << "all-pass " << k);
-        EXPECT_EQ(net.allpass(k).length(), want.allpassLeft[k]);
-        EXPECT_EQ(net.allpass(4 + k).length(), want.allpassRight[k]);
+        EXPECT_EQ(net.allpass(k).line().length(), want.allpassLeft[k]);
+        EXPECT_EQ(net.allpass(4 + k).line().length(), want.allpassRight[k]);
     }
 }
 
@@ -139,12 +139,12 @@ TEST(ReverbNetworkInit, InitialParametersAndState) {
     EXPECT_EQ(net.gain(), 0.015f);
     EXPECT_EQ(net.writeIndex(), 0);
     for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(net.comb(k).position(), 0);
+        EXPECT_EQ(net.comb(k).line().position(), 0);
         EXPECT_EQ(net.comb(k).state(), 0.0f);
         EXPECT_EQ(net.comb(k).feedback(), net.roomSize());
     }
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(net.allpass(k).position(), 0);
+        EXPECT_EQ(net.allpass(k).line().position(), 0);
         EXPECT_EQ(net.allpass(k).feedback(), 0.5f);
     }
 }
@@ -176,7 +176,7 @@ TEST(ReverbNetworkInit, BadRatesGiveSilentNetwork) {
 TEST(ReverbNetworkInit, VeryLowRateStillRuns) {
     ReverbNetwork net;
     ASSERT_TRUE(wetNetwork(net, 100.0f).ready());
-    for (int k = 0; k < 8; ++k) EXPECT_GE(net.allpass(k).length(), 1);
+    for (int k = 0; k < 8; ++k) EXPECT_GE(net.allpass(k).line().length(), 1);
     const Stereo out = run(net, noise(2000, 2), 37);
     for (size_t i = 0; i < out.size(); ++i) {
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
@@ -464,10 +464,10 @@ TEST(ReverbNetworkProcess, MatchesOneSampleModelAtEveryBlockSize) {
             ASSERT_EQ(got.left, want.left);
             ASSERT_EQ(got.right, want.right);
             for (int k = 0; k < 16; ++k) {
-                ASSERT_EQ(net.comb(k).position(), ref.combs[k].position);
+                ASSERT_EQ(net.comb(k).line().position(), ref.combs[k].position);
                 ASSERT_EQ(net.comb(k).state(), ref.combs[k].state);
             }
-            for (int k = 0; k < 8; ++k) ASSERT_EQ(net.allpass(k).position(), ref.allpasses[k].position);
+            for (int k = 0; k < 8; ++k) ASSERT_EQ(net.allpass(k).line().position(), ref.allpasses[k].position);
             ASSERT_EQ(net.writeIndex(), ref.writeIndex);
         }
     }
@@ -520,17 +520,17 @@ TEST(ReverbNetworkProcess, ClearZeroesLinesKeepsPositions) {
     run(net, noise(3001, 13), 64);
     int positions[16];
     float states[16];
-    for (int k = 0; k < 16; ++k) positions[k] = net.comb(k).position(), states[k] = net.comb(k).state();
+    for (int k = 0; k < 16; ++k) positions[k] = net.comb(k).line().position(), states[k] = net.comb(k).state();
     const int writeIndex = net.writeIndex();
     net.clear();
     EXPECT_EQ(net.writeIndex(), writeIndex);
     for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(net.comb(k).position(), positions[k]);
+        EXPECT_EQ(net.comb(k).line().position(), positions[k]);
         EXPECT_EQ(net.comb(k).state(), states[k]);
-        for (int i = 0; i < net.comb(k).length(); ++i) ASSERT_EQ(net.comb(k).buffer()[i], 0.0f);
+        for (int i = 0; i < net.comb(k).line().length(); ++i) ASSERT_EQ(net.comb(k).line().data()[i], 0.0f);
     }
     for (int k = 0; k < 8; ++k) {
-        for (int i = 0; i < net.allpass(k).length(); ++i) ASSERT_EQ(net.allpass(k).buffer()[i], 0.0f);
+        for (int i = 0; i < net.allpass(k).line().length(); ++i) ASSERT_EQ(net.allpass(k).line().data()[i], 0.0f);
     }
     // Nothing of the old input comes back out of the pre-delay ring.
     net.setRoomSize(0.0f);
