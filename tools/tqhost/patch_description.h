@@ -13,14 +13,10 @@
 
 #include "commands.h"
 #include "host_instance.h"
+#include "patch_error.h"
 #include "patch_source.h"
 
 namespace tqtool {
-
-// A fault of the patch or of its run, printed as it stands.
-struct PatchError {
-    std::string text;
-};
 
 // A value read with the rest of the patch whose fault, if it has one, is reported only by the
 // step that uses the value: that is where the tool has always reported it (a bad "bits" after

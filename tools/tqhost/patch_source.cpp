@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "patch_description.h"
+#include "patch_error.h"
 
 namespace tqtool {
 
