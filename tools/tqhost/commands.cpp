@@ -55,7 +55,7 @@ std::string numberText(double v) {
 }
 
 // A pin as `info` shows it: defaults and ranges with their units, the list of a list pin.
-nlohmann::json describePin(const std::string& moduleName, const tqhost::VoltSpan& span, const tqhost::PinEntry& p) {
+nlohmann::json pinJson(const std::string& moduleName, const tqhost::VoltSpan& span, const tqhost::PinEntry& p) {
     const bool audio = p.raw.datatype == dtAudio, input = p.raw.direction != dirOut;
     nlohmann::json j;
     j["table_index"] = p.tableIndex;
@@ -139,7 +139,7 @@ int runInfo(const std::string& pluginPath, bool asJson) {
     info["user_interface"] = gui != nullptr;
     info["magic"] = static_cast<uint32_t>(host.record()->magic);
     info["pins"] = nlohmann::json::array();
-    for (const tqhost::PinEntry& p : host.table()) info["pins"].push_back(describePin(props.name, audioSpan(host, p), p));
+    for (const tqhost::PinEntry& p : host.table()) info["pins"].push_back(pinJson(props.name, audioSpan(host, p), p));
     if (asJson) {
         std::printf("%s\n", info.dump(2).c_str());
         return kExitOk;
