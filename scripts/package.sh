@@ -40,7 +40,9 @@ for f in "${deliverables[@]}"; do
   fi
   # --strip-all drops the symbol table and any debug sections; exports, imports, code and the
   # version resource stay as they are.
-  i686-w64-mingw32-strip --strip-all -o "$stage/$name/$f" "$root/dist/win32/$f"
+  # strip would stamp the PE header with the time of stripping; SOURCE_DATE_EPOCH=0 keeps the
+  # link's stamp (0, from --no-insert-timestamp), so that one build always packs the same bytes.
+  SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip --strip-all -o "$stage/$name/$f" "$root/dist/win32/$f"
 done
 for f in "${docs[@]}"; do
   cp "$root/$f" "$stage/$name/"

@@ -57,6 +57,8 @@ for f in "${deliverables[@]}"; do
     i686-w64-mingw32-objcopy -O binary -j "$section" "$dir/$f" "$tmp/packed.bin"
     cmp -s "$tmp/built.bin" "$tmp/packed.bin" || fail "$f: section $section differs from the build's"
   done
+  stamp() { i686-w64-mingw32-objdump -p "$1" | grep -m1 '^Time/Date'; }
+  [ "$(stamp "$dir/$f")" = "$(stamp "$root/dist/win32/$f")" ] || fail "$f: header time stamp differs from the build's: $(stamp "$dir/$f")"
   echo "ok   $f: stripped, $(stat -c %s "$root/dist/win32/$f") -> $(stat -c %s "$dir/$f") bytes, same code"
 done
 
