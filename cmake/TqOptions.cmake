@@ -24,6 +24,21 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# What the Windows version resource of each deliverable says (cmake/version.rc.in). The file
+# description is the module's name as the host shows it; tests/release/ checks it against the
+# name the built module reports.
+set(TQ_PRODUCT_NAME "tq modules")
+set(TQ_COMPANY "tq modules")
+set(TQ_COPYRIGHT "Copyright (c) 2026 the tq modules authors, MIT licence")
+set(TQ_MODULE_NAME_tq_format "Text Format")
+set(TQ_MODULE_NAME_tq_ladderdual "RidoZudadoDude")
+set(TQ_MODULE_NAME_zv_clipper "ZV_Clipper_S")
+set(TQ_MODULE_NAME_tq_phaser "Phaser")
+set(TQ_MODULE_NAME_tq_midilearn "Midi Learn")
+set(TQ_MODULE_NAME_tq_reverb "ZAzidoz")
+set(TQ_MODULE_NAME_Module "HostTempo")
+set(TQ_MODULE_NAME_tq_dblclickspring "DoubleClickSpring")
+
 set_property(GLOBAL PROPERTY TQ_DSP_LIBS "")
 set_property(GLOBAL PROPERTY TQ_PLUGINS "")
 
@@ -53,6 +68,14 @@ function(tq_add_plugin name ext)
     RUNTIME_OUTPUT_DIRECTORY ${TQ_DIST_DIR})
   if(WIN32)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework/dll_main.cpp)
+    if(NOT DEFINED TQ_MODULE_NAME_${name})
+      message(FATAL_ERROR "tq_add_plugin(${name}): no TQ_MODULE_NAME_${name} for its version resource")
+    endif()
+    set(TQ_RC_DESCRIPTION "${TQ_MODULE_NAME_${name}}")
+    set(TQ_RC_INTERNAL "${name}")
+    set(TQ_RC_FILENAME "${name}${ext}")
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
     target_link_options(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework/exports.def
       -Wl,--enable-stdcall-fixup -Wl,--no-insert-timestamp)
     # No import library: nothing links against a plug-in.

@@ -20,6 +20,7 @@ PKGS=(
   wine wine32:i386
   python3 python3-numpy python3-matplotlib python3-soundfile
   lv2-dev lilv-utils sordi
+  zip unzip
 )
 
 missing=()

@@ -7,6 +7,10 @@ examples=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
+# A folder may hold only audio references or only MIDI lists; one with neither tests nothing.
+shopt -s nullglob
+refs=("$examples"/reference/*.flac "$examples"/reference/*.txt)
+if [ ${#refs[@]} -eq 0 ]; then echo "FAIL no reference files in $examples/reference"; exit 1; fi
 for patch in "$examples"/*.json; do
   if ! "$tqhost" patch "$patch" --out-dir "$tmp" >"$tmp/log" 2>&1; then
     echo "FAIL $patch: $(cat "$tmp/log")"; failures=$((failures + 1))
