@@ -125,4 +125,10 @@ else
   check "a Windows DLL" 1 validate "$(tp "$tmp/other.dll")" -- 'is a Windows DLL: use tqhost.exe'
   check "a Windows DLL (info)" 2 info "$(tp "$tmp/other.dll")" -- 'is a Windows DLL: use tqhost.exe'
 fi
+# bench: a line per plug-in and setting with two figures; bad usage is refused.
+check "bench" 0 bench "$dist/tq_ladderdual.tqm" --seconds 0.05 --set Cutoff1=3V -- \
+  '^tq_ladderdual.tqm +fixed +[0-9]+[.][0-9]{2} +[0-9]+[.][0-9]{3}$' '^tq_ladderdual.tqm +streaming +[0-9]+[.][0-9]{2} +[0-9]+[.][0-9]{3}$'
+check "bench bad rate" 2 bench "$good" --rate 10 -- 'bad --rate'
+check "bench unknown control" 2 bench "$good" --set Nope=1 -- 'names no control'
+check "bench value out of range" 2 bench "$dist/tq_ladderdual.tqm" --set Cutoff1=50V -- 'Cutoff1=50V'
 exit $failures

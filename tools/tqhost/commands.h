@@ -63,6 +63,17 @@ struct ValidateCommand {
 
 int runValidate(const ValidateCommand& command);
 
+struct BenchCommand {
+    std::vector<std::string> plugins;
+    double rate = 48000.0;
+    int block = 256;
+    double seconds = 5.0;  // of audio per plug-in and setting
+    std::vector<std::string> settings;  // "Control=VALUE": a control's level instead of its default
+};
+
+// Nanoseconds per sample and share of one core, controls fixed and then streaming.
+int runBench(const BenchCommand& command);
+
 struct PatchCommand {
     std::string file;       // JSON patch
     std::string pluginDir;  // where relative plug-in paths are found

@@ -76,6 +76,17 @@ int run(int argc, char** argv) {
     validate->add_option("--json", v.json, "write the results as one JSON object");
     validate->add_flag("--child", v.child, "internal: validate one plug-in in this process")->group("");
 
+    tqtool::BenchCommand bc;
+    CLI::App* bench = app.add_subcommand("bench",
+        "time plug-ins' process calls: ns per sample and share of one core, inputs streaming noise, "
+        "controls fixed and then streaming");
+    bench->add_option("PLUGIN", bc.plugins, "plug-in files")->required();
+    bench->add_option("--rate", bc.rate, "sample rate in Hz")->capture_default_str();
+    bench->add_option("--block", bc.block, "block size in samples")->capture_default_str();
+    bench->add_option("--seconds", bc.seconds, "seconds of audio per plug-in and setting")->capture_default_str();
+    bench->add_option("--set", bc.settings, "a control's level instead of its default: \"Pin Name=VALUE\" (pin scale or volts)")
+        ->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
 #if TQ_AUDIO_FILES
     tqtool::PatchCommand pc;
     pc.pluginDir = TQ_DEFAULT_PLUGIN_DIR;
@@ -123,6 +134,7 @@ int run(int argc, char** argv) {
     if (midi->parsed()) return tqtool::runMidi(mc);
     if (validate->parsed()) return tqtool::runValidate(v);
     if (format->parsed()) return tqtool::runFormat(fc);
+    if (bench->parsed()) return tqtool::runBench(bc);
 #if TQ_AUDIO_FILES
     if (patch->parsed()) return tqtool::runPatch(pc);
     if (diff->parsed()) {

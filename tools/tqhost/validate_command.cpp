@@ -14,6 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 #if TQ_COUNT_ALLOCATIONS
 #include "allocation_counter.h"
 #endif
@@ -47,8 +53,21 @@ tqhost::ValidateOptions optionsOf(const ValidateCommand& c, unsigned seed) {
     return opts;
 }
 
+#if defined(_WIN32)
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS* e) {
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), e->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
 // The child: one plug-in, each check's start and result on a line of its own, flushed at once.
 int runChildValidation(const ValidateCommand& c) {
+#if defined(_WIN32)
+    // A crash ends this process at once with the exception's code, which the parent names;
+    // no debugger or error dialog is started for it.
+    SetUnhandledExceptionFilter(&endOnCrash);
+#endif
     tqhost::ValidateOptions opts = optionsOf(c, c.seed.value_or(1));
 #if TQ_COUNT_ALLOCATIONS
     opts.allocationCount = &tqhost::allocationCount;
