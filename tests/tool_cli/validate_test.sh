@@ -32,7 +32,7 @@ check() {
   while [ "$1" != -- ]; do args+=("$1"); shift; done
   shift
   local out status
-  out=$("${tool[@]}" "${args[@]}" 2>&1); status=$?
+  out=$("${tool[@]}" "${args[@]}" 2>&1 | tr -d "\r"); status=$?  # pipefail: the tool's status; Wine ends lines in CR LF
   local bad=""
   [ $status -eq "$want" ] || bad="status $status, not $want"
   local re
@@ -77,7 +77,7 @@ check "rates and blocks chosen" 0 validate "$good" --only rates-blocks --rates 4
 check "repeat" 0 validate "$good" --only pins --repeat 3 -- '^  1 passed'
 check "quiet" 1 validate "$good" "$fixtures/crashing_factory.tqm" "${quick[@]}" --quiet -- \
   "^$fixtures/crashing_factory.tqm \\(Crashing Factory\\)$" 'FAIL  the instance record' '^2 plug-in\(s\), 1 with failures$'
-out=$("${tool[@]}" validate "$good" "${quick[@]}" --quiet 2>&1)
+out=$("${tool[@]}" validate "$good" "${quick[@]}" --quiet 2>&1 | tr -d "\r")
 if [ "$out" = "1 plug-in(s), 0 with failures" ]; then echo "ok   quiet prints the summary alone"; else
   echo "FAIL quiet on a good plug-in printed: $out"; failures=$((failures + 1)); fi
 
