@@ -71,8 +71,12 @@ Timing measure(const tqhost::PluginLibrary& lib, const BenchCommand& c, bool con
     for (float& x : noise) x = 0.5f * u(rng);
     const long long total = static_cast<long long>(std::llround(c.seconds * c.rate));
     const long long warmUp = std::min<long long>(total / 10, static_cast<long long>(c.rate / 10));
+    // The machine may be shared: the median of short stretches leaves out the ones in which
+    // another program had the core, where a plain total would count them.
+    constexpr int kBlocksPerStretch = 16;
+    std::vector<double> stretches;
     std::chrono::steady_clock::duration spent{};
-    long long measured = 0;
+    int blocksInStretch = 0;
     std::size_t k = 0;
     for (long long done = 0; done < warmUp + total; done += n, ++k) {
         const float* src = noise.data() + (k % blocksOfNoise) * static_cast<std::size_t>(n);
@@ -89,12 +93,20 @@ Timing measure(const tqhost::PluginLibrary& lib, const BenchCommand& c, bool con
         h.setClock(h.blockStart() + n);
         if (done >= warmUp) {
             spent += t1 - t0;
-            measured += n;
+            if (++blocksInStretch == kBlocksPerStretch) {
+                stretches.push_back(std::chrono::duration<double>(spent).count() * 1e9 / (kBlocksPerStretch * n));
+                spent = {};
+                blocksInStretch = 0;
+            }
         }
     }
+    if (stretches.empty() && blocksInStretch > 0)
+        stretches.push_back(std::chrono::duration<double>(spent).count() * 1e9 / (blocksInStretch * n));
     Timing t;
-    const double seconds = std::chrono::duration<double>(spent).count();
-    t.nsPerSample = measured > 0 ? seconds * 1e9 / static_cast<double>(measured) : 0.0;
+    if (!stretches.empty()) {
+        std::nth_element(stretches.begin(), stretches.begin() + stretches.size() / 2, stretches.end());
+        t.nsPerSample = stretches[stretches.size() / 2];
+    }
     t.coreShare = t.nsPerSample * 1e-9 * c.rate;
     return t;
 }
