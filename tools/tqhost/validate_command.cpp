@@ -33,6 +33,8 @@ namespace tqtool {
 namespace {
 
 constexpr const char* kTag = "@tqv ";  // marks the child's report lines among anything a plug-in prints
+// Printed before each report line: a line a plug-in left unfinished cannot swallow the tag.
+constexpr const char* kNewTag = "\n@tqv ";
 
 std::string oneLine(std::string s) {
     for (char& c : s)
@@ -75,41 +77,41 @@ int runChildValidation(const ValidateCommand& c) {
     tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
 #endif
     opts.onStart = [](const tqhost::CheckInfo& info) {
-        std::printf("%sstart %s\n", kTag, info.id);
+        std::printf("%sstart %s\n", kNewTag, info.id);
         std::fflush(stdout);
     };
     opts.onResult = [](const tqhost::CheckResult& r) {
         const char* status = r.skipped ? "skip" : (r.passed ? "pass" : "FAIL");
-        std::printf("%sresult %s\t%s\t%.6f\t%s\t%s\n", kTag, r.id.c_str(), status, r.seconds, oneLine(r.name).c_str(),
+        std::printf("%sresult %s\t%s\t%.6f\t%s\t%s\n", kNewTag, r.id.c_str(), status, r.seconds, oneLine(r.name).c_str(),
                     oneLine(r.detail).c_str());
         std::fflush(stdout);
     };
-    std::printf("%sstart load\n", kTag);
+    std::printf("%sstart load\n", kNewTag);
     std::fflush(stdout);
     std::string error;
     auto lib = tqhost::PluginLibrary::load(c.plugins.at(0), error);
     if (!lib) {
-        std::printf("%sresult load\tFAIL\t0\tload\t%s\n", kTag, oneLine(error).c_str());
+        std::printf("%sresult load\tFAIL\t0\tload\t%s\n", kNewTag, oneLine(error).c_str());
         std::fflush(stdout);
         return kExitOk;
     }
     ModuleProperties p{};
-    std::printf("%sstart module-name\n", kTag);
+    std::printf("%sstart properties\n", kNewTag);
     std::fflush(stdout);
-    if (lib->getModuleProperties(0, &p) == 1 && p.name) std::printf("%smodule %s\n", kTag, oneLine(p.name).c_str());
+    if (lib->getModuleProperties(0, &p) == 1 && p.name) std::printf("%smodule %s\n", kNewTag, oneLine(p.name).c_str());
     std::fflush(stdout);
     try {
         tqhost::validate(*lib, opts);
     } catch (const std::exception& e) {
-        std::printf("%sexception %s\n", kTag, oneLine(e.what()).c_str());
+        std::printf("%sexception %s\n", kNewTag, oneLine(e.what()).c_str());
         std::fflush(stdout);
         return kExitCheckFailed;
     } catch (...) {
-        std::printf("%sexception an exception of unknown type\n", kTag);
+        std::printf("%sexception an exception of unknown type\n", kNewTag);
         std::fflush(stdout);
         return kExitCheckFailed;
     }
-    std::printf("%send\n", kTag);
+    std::printf("%send\n", kNewTag);
     std::fflush(stdout);
     return kExitOk;
 }
