@@ -73,6 +73,20 @@ std::unique_ptr<PluginLibrary> PluginLibrary::load(const std::string& path, std:
         error = "no such file: " + path;
         return nullptr;
     }
+    // A library of the other platform cannot load here; say which tool can load it.
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+#if defined(_WIN32)
+    if (magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F') {
+        error = path + " is a Linux shared library, not a Windows DLL: use the native Linux tqhost";
+        return nullptr;
+    }
+#else
+    if (magic[0] == 'M' && magic[1] == 'Z') {
+        error = path + " is a Windows DLL: use tqhost.exe (under Wine: wine tqhost.exe validate " + path + ")";
+        return nullptr;
+    }
+#endif
     void* h = openLibrary(path, error);
     if (!h) return nullptr;
     auto getProps = reinterpret_cast<GetModulePropertiesFn>(findSymbol(h, "getModuleProperties"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -307,8 +308,9 @@ CheckResult checkLifetime(const PluginLibrary& lib) {
 CheckResult checkRatesAndBlocks(const PluginLibrary& lib, const ValidateOptions& opts, Finding& subnormal,
                                 Finding& allocations) {
     Finding f;
-    const float rates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
-    const int32_t blocks[] = {1, 2, 7, 64, 333, 1024, 4096};
+    const std::vector<float> rates =
+        opts.rates.empty() ? std::vector<float>{22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000} : opts.rates;
+    const std::vector<int32_t> blocks = opts.blocks.empty() ? std::vector<int32_t>{1, 2, 7, 64, 333, 1024, 4096} : opts.blocks;
     for (float rate : rates) {
         for (int32_t block : blocks) {
             Driver d(lib, rate, block, opts);
@@ -326,7 +328,14 @@ CheckResult checkRatesAndBlocks(const PluginLibrary& lib, const ValidateOptions&
             allocations.note(d.allocations.text);
         }
     }
-    return result("sample rates 22050..192000 Hz, blocks 1..4096, split calls", f);
+    auto span = [](auto lo, auto hi) {
+        return lo == hi ? std::to_string(lo) : std::to_string(lo) + ".." + std::to_string(hi);
+    };
+    const auto [rlo, rhi] = std::minmax_element(rates.begin(), rates.end());
+    const auto [blo, bhi] = std::minmax_element(blocks.begin(), blocks.end());
+    return result("sample rates " + span(static_cast<long>(*rlo), static_cast<long>(*rhi)) + " Hz, blocks " +
+                      span(*blo, *bhi) + ", split calls",
+                  f);
 }
 
 CheckResult checkStatusOrders(const PluginLibrary& lib, const ValidateOptions& opts, Finding& subnormal) {
@@ -741,35 +750,114 @@ int ValidationReport::failures() const {
     return static_cast<int>(std::count_if(checks.begin(), checks.end(), [](const CheckResult& c) { return !c.passed; }));
 }
 
+namespace {
+
+// Findings that several checks gather and a check of their own reports.
+struct Shared {
+    Finding subnormal, allocations, callAllocations;
+};
+
+using CheckFn = CheckResult (*)(const PluginLibrary&, const ValidateOptions&, Shared&);
+
+struct CheckEntry {
+    CheckInfo info;
+    CheckFn run;
+};
+
+CheckResult allocationResult(const std::string& name, const ValidateOptions& opts, const Finding& f) {
+    if (!opts.allocationCount) return skipped(name, "allocations cannot be counted in this program");
+    return result(name, f);
+}
+
+// The ids are what users type: short, lower case, stable.
+const CheckEntry kChecks[] = {
+    {{"properties", "exports, module properties, makeModule refusing what it does not make", 1},
+     [](const PluginLibrary& l, const ValidateOptions&, Shared&) { return checkProperties(l); }},
+    {{"record", "the instance record: version, entries, reserved words, magic", 1},
+     [](const PluginLibrary& l, const ValidateOptions&, Shared&) { return checkRecord(l); }},
+    {{"pins", "pin table: names, directions, types, flags, list texts, defaults", 1},
+     [](const PluginLibrary& l, const ValidateOptions&, Shared&) { return checkPinTable(l); }},
+    {{"lifetime", "open and close 64 instances", 1},
+     [](const PluginLibrary& l, const ValidateOptions&, Shared&) { return checkLifetime(l); }},
+    {{"rates-blocks", "every sample rate and block size, calls split at odd offsets (--rates, --blocks)", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared& s) {
+         return checkRatesAndBlocks(l, o, s.subnormal, s.allocations);
+     }},
+    {{"statuses", "input statuses changed in every order", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared& s) { return checkStatusOrders(l, o, s.subnormal); }},
+    {{"silence", "silence protocol: zeros, one change, sleep, woken by an input", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared&) { return checkSilence(l, o); }},
+    {{"recovery", "recovery after NaN, infinite, huge and denormal input", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared&) { return checkRecovery(l, o); }},
+    {{"flush-to-zero", "decaying tails unchanged by flush-to-zero (no state through denormals)", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared&) { return checkFlushInvariance(l, o); }},
+    {{"side-by-side", "instances at different rates side by side match each alone", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared&) { return checkSideBySide(l, o); }},
+    {{"calls-after-open", "events, messages and dispatcher calls a running module hears", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared& s) {
+         return checkCallsAfterOpen(l, o, s.callAllocations);
+     }},
+    {{"threads", "instances on 4 threads at once match each alone", 1},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared&) { return checkThreads(l, o, 4); }},
+    {{"random", "randomised controls, lists and MIDI every few samples (--seed, --seconds)", 2},
+     [](const PluginLibrary& l, const ValidateOptions& o, Shared& s) {
+         return checkRandomised(l, o, s.subnormal, s.allocations, s.callAllocations);
+     }},
+    {{"subnormal", "no subnormal output samples (found by the checks that ran)", 1},
+     [](const PluginLibrary&, const ValidateOptions&, Shared& s) { return result("no subnormal output samples", s.subnormal); }},
+    {{"alloc-process", "no allocation inside process calls (found by the checks that ran)", 1},
+     [](const PluginLibrary&, const ValidateOptions& o, Shared& s) {
+         return allocationResult("no allocation inside process calls", o, s.allocations);
+     }},
+    {{"alloc-calls", "no allocation in events, messages and dispatcher calls (found by the checks that ran)", 1},
+     [](const PluginLibrary&, const ValidateOptions& o, Shared& s) {
+         return allocationResult("no allocation in events, messages and dispatcher calls", o, s.callAllocations);
+     }},
+};
+
+}  // namespace
+
+const std::vector<CheckInfo>& checkTable() {
+    static const std::vector<CheckInfo> table = [] {
+        std::vector<CheckInfo> t;
+        for (const CheckEntry& e : kChecks) t.push_back(e.info);
+        return t;
+    }();
+    return table;
+}
+
+const CheckInfo* findCheck(const std::string& id) {
+    for (const CheckInfo& c : checkTable())
+        if (id == c.id) return &c;
+    return nullptr;
+}
+
+bool selected(const CheckInfo& check, const ValidateOptions& opts) {
+    auto named = [&](const std::vector<std::string>& ids) { return std::find(ids.begin(), ids.end(), check.id) != ids.end(); };
+    if (named(opts.skip)) return false;
+    return opts.only.empty() ? check.level <= opts.level : named(opts.only);
+}
+
 ValidationReport validate(const PluginLibrary& lib, const ValidateOptions& opts) {
     ValidationReport r;
     r.plugin = lib.path();
     ModuleProperties p{};
     if (lib.getModuleProperties(0, &p) == 1 && p.name) r.plugin += " (" + std::string(p.name) + ")";
-    r.checks.push_back(checkProperties(lib));
-    r.checks.push_back(checkRecord(lib));
-    if (!r.checks.back().passed) return r;  // nothing more can be driven
-    r.checks.push_back(checkPinTable(lib));
-    r.checks.push_back(checkLifetime(lib));
-    Finding subnormal, allocations;
-    r.checks.push_back(checkRatesAndBlocks(lib, opts, subnormal, allocations));
-    r.checks.push_back(checkStatusOrders(lib, opts, subnormal));
-    r.checks.push_back(checkSilence(lib, opts));
-    r.checks.push_back(checkRecovery(lib, opts));
-    r.checks.push_back(checkFlushInvariance(lib, opts));
-    r.checks.push_back(checkSideBySide(lib, opts));
-    Finding callAllocations;
-    r.checks.push_back(checkCallsAfterOpen(lib, opts, callAllocations));
-    r.checks.push_back(checkThreads(lib, opts, 4));
-    if (opts.level >= 2) r.checks.push_back(checkRandomised(lib, opts, subnormal, allocations, callAllocations));
-    r.checks.push_back(result("no subnormal output samples", subnormal));
-    if (opts.allocationCount) {
-        r.checks.push_back(result("no allocation inside process calls", allocations));
-        r.checks.push_back(result("no allocation in events, messages and dispatcher calls", callAllocations));
-    } else {
-        const std::string why = "allocations cannot be counted in this program";
-        r.checks.push_back(skipped("no allocation inside process calls", why));
-        r.checks.push_back(skipped("no allocation in events, messages and dispatcher calls", why));
+    Shared shared;
+    for (const CheckEntry& e : kChecks) {
+        if (!selected(e.info, opts)) continue;
+        if (opts.onStart) opts.onStart(e.info);
+        const auto start = std::chrono::steady_clock::now();
+        CheckResult c;
+        for (int k = 0; k < std::max(1, opts.repeat); ++k) {
+            CheckResult once = e.run(lib, opts, shared);
+            if (k == 0 || (c.passed && !once.passed)) c = std::move(once);
+        }
+        c.id = e.info.id;
+        c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.checks.push_back(c);
+        if (opts.onResult) opts.onResult(c);
+        if (c.id == "record" && !c.passed) break;  // nothing more can be driven
     }
     return r;
 }

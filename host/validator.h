@@ -14,6 +14,20 @@
 
 namespace tqhost {
 
+struct CheckResult;
+
+// One entry of the table of checks: the name that --only and --skip take, what it checks, and
+// the lowest level that runs it.
+struct CheckInfo {
+    const char* id;
+    const char* description;
+    int level;
+};
+
+// Every check, in the order they run.
+const std::vector<CheckInfo>& checkTable();
+const CheckInfo* findCheck(const std::string& id);
+
 struct ValidateOptions {
     int level = 1;               // 2 adds randomised control changes and events
     uint32_t seed = 1;           // for the randomised run; printed so a failure can be replayed
@@ -22,13 +36,27 @@ struct ValidateOptions {
     // counting to the calls between on and off. Without them the check is skipped.
     std::function<long long()> allocationCount;
     std::function<void(bool)> allocationWatch;
+    // Sample rates and block sizes of the rates-and-blocks check; empty: the built-in sets.
+    std::vector<float> rates;
+    std::vector<int32_t> blocks;
+    int repeat = 1;                 // each check runs this often; the first failure counts
+    std::vector<std::string> only;  // check ids to run (whatever their level); empty: all up to level
+    std::vector<std::string> skip;  // check ids not to run
+    // Told as each check starts and ends, so that a caller can report as it goes.
+    std::function<void(const CheckInfo&)> onStart;
+    std::function<void(const CheckResult&)> onResult;
 };
 
+// True when the options select the check.
+bool selected(const CheckInfo& check, const ValidateOptions& options);
+
 struct CheckResult {
-    std::string name;
+    std::string id;    // the table's name; empty for a check outside the table
+    std::string name;  // what was checked, with this run's particulars
     bool passed = true;
     bool skipped = false;
     std::string detail;
+    double seconds = 0.0;  // time taken, every repetition together
 };
 
 struct ValidationReport {

@@ -49,4 +49,8 @@ wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 || true
 ctest --test-dir "$root/build/win32" --output-on-failure -j "$jobs" --timeout 600
+# Kept for CI: tqhost.exe validate --level 2 of every Win32 deliverable (test tqhost_exe_deliverables).
+mkdir -p "$root/build/reports"
+cp "$root/build/win32/reports/deliverables.xml" "$root/build/reports/win32-deliverables.xml"
+echo "JUnit report of the Win32 deliverables: build/reports/win32-deliverables.xml"
 echo "all tests passed"

@@ -100,6 +100,19 @@ struct CombQuad {
     }
 };
 
+// One bank over `count` samples (a multiple of 4): the first bank of a channel starts its sums
+// at zero, the second adds to them.
+template <bool kFirst>
+void runCombBank(CombFilter* c, const float* in, float* wet, int count) {
+    CombQuad q(c);
+    for (int i = 0; i < count; i += 4) {
+        float4 sum = kFirst ? float4::zero() : float4::loadu(wet + i);
+        q.step(i, float4::loadu(in + i), sum);
+        sum.storeu(wet + i);
+    }
+    q.finish(c, count);
+}
+
 void copyIntoRing(float* ring, int mask, int at, const float* src, int count) {
     const int first = std::min(count, mask + 1 - at);
     std::memcpy(ring + at, src, sizeof(float) * first);
@@ -294,26 +307,14 @@ void ReverbNetwork::runCombs(int count) {
 }
 
 void ReverbNetwork::runCombQuads(int offset, int count) {
-    CombQuad left0(&combs_[0]);
-    CombQuad left1(&combs_[4]);
-    CombQuad right0(&combs_[8]);
-    CombQuad right1(&combs_[12]);
-    for (int i = 0; i < count; i += 4) {
-        const float4 inLeft = float4::loadu(feedLeft_ + offset + i);
-        const float4 inRight = float4::loadu(feedRight_ + offset + i);
-        float4 sumLeft = float4::zero();
-        float4 sumRight = float4::zero();
-        left0.step(i, inLeft, sumLeft);
-        right0.step(i, inRight, sumRight);
-        left1.step(i, inLeft, sumLeft);
-        right1.step(i, inRight, sumRight);
-        sumLeft.storeu(wetLeft_ + offset + i);
-        sumRight.storeu(wetRight_ + offset + i);
-    }
-    left0.finish(&combs_[0], count);
-    left1.finish(&combs_[4], count);
-    right0.finish(&combs_[8], count);
-    right1.finish(&combs_[12], count);
+    // One bank of four combs per pass over the stretch, so that a bank's constants and state
+    // stay in registers on i686 (eight vector registers; four banks at once spilled). The
+    // partial sums wait in the wet buffers; each channel still adds its combs in the same order,
+    // so the output is the same to the bit.
+    runCombBank<true>(&combs_[0], feedLeft_ + offset, wetLeft_ + offset, count);
+    runCombBank<false>(&combs_[4], feedLeft_ + offset, wetLeft_ + offset, count);
+    runCombBank<true>(&combs_[8], feedRight_ + offset, wetRight_ + offset, count);
+    runCombBank<false>(&combs_[12], feedRight_ + offset, wetRight_ + offset, count);
 }
 
 bool ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft,

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "host_instance.h"
 #include "support/plugin_path.h"
@@ -79,6 +82,71 @@ TEST(Validator, AllocationInAStatusEventFailsThatCheckOnly) {
     EXPECT_EQ(r.failures(), 1) << report;
 }
 #endif
+
+// Each fixture is sound but for one fault, and exactly the checks that look for it fail: each of
+// these checks is proven able to fail.
+TEST(Validator, StateFaultFixturesFailTheirChecksOnly) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> failing;  // check ids
+    };
+    const Case cases[] = {
+        {"denormal_tail.tqm", {"flush-to-zero"}},
+        {"shared_rate.tqm", {"side-by-side", "threads"}},  // the threads run at different rates too
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto lib = PluginLibrary::load(std::string(TQ_TEST_FIXTURE_DIR) + "/" + c.file, error);
+        ASSERT_TRUE(lib) << error;
+        const ValidationReport r = tqhost::validate(*lib, tqhost::ValidateOptions{});
+        std::vector<std::string> failing;
+        for (const CheckResult& check : r.checks)
+            if (!check.passed) failing.push_back(check.id);
+        EXPECT_EQ(failing, c.failing) << c.file << "\n" << tqhost::formatReport(r);
+    }
+}
+
+// The table of checks: ids unique, --only runs exactly what it names (whatever the level),
+// --skip leaves out what it names, and results come in table order with their ids.
+TEST(Validator, ChecksAreChosenByName) {
+    std::set<std::string> ids;
+    for (const tqhost::CheckInfo& c : tqhost::checkTable()) EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+    EXPECT_NE(tqhost::findCheck("flush-to-zero"), nullptr);
+    EXPECT_EQ(tqhost::findCheck("nope"), nullptr);
+    std::string error;
+    auto lib = tqtest::loadPlugin("Module.dll", error);
+    ASSERT_TRUE(lib) << error;
+    struct Case {
+        std::vector<std::string> only, skip;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {{"pins", "random"}, {}, {"pins", "random"}},
+        {{"pins", "random", "record"}, {"random"}, {"record", "pins"}},
+    };
+    for (const Case& c : cases) {
+        tqhost::ValidateOptions opts;
+        opts.only = c.only;
+        opts.skip = c.skip;
+        opts.randomSeconds = 0.05;
+        std::vector<std::string> started;
+        opts.onStart = [&](const tqhost::CheckInfo& info) { started.push_back(info.id); };
+        const ValidationReport r = tqhost::validate(*lib, opts);
+        std::vector<std::string> ran;
+        for (const CheckResult& check : r.checks) ran.push_back(check.id);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(started, c.ran);
+    }
+    tqhost::ValidateOptions all;
+    all.skip = {"threads"};  // the rest of level 1, in table order
+    const ValidationReport r = tqhost::validate(*lib, all);
+    std::vector<std::string> expected;
+    for (const tqhost::CheckInfo& c : tqhost::checkTable())
+        if (c.level == 1 && std::string(c.id) != "threads") expected.push_back(c.id);
+    std::vector<std::string> ran;
+    for (const CheckResult& check : r.checks) ran.push_back(check.id);
+    EXPECT_EQ(ran, expected);
+}
 
 TEST(Validator, HostTempoPassesEveryCheckAtLevelTwo) {
     std::string error;

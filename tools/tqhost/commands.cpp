@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#if TQ_AUDIO_FILES
 #include "audio_file.h"
+#endif
 #include "pin_descriptions.h"
 #include "progress.h"
 #include "host_instance.h"
@@ -166,6 +168,8 @@ int runInfo(const std::string& pluginPath, bool asJson) {
     return kExitOk;
 }
 
+// Rendering needs the audio-file library, which has no packaged Windows build.
+#if TQ_AUDIO_FILES
 namespace {
 
 // Two inputs that make a stereo pair: the same name but for a last "L"/"R" or "1"/"2".
@@ -374,6 +378,7 @@ int runRender(const RenderOptions& o) {
     std::printf(")\n");
     return kExitOk;
 }
+#endif  // TQ_AUDIO_FILES
 
 bool lengthFitsClock(long long frames, int block, std::string& error) {
     // Every block runs whole: the clock passes the last frame by up to one block.

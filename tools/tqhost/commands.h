@@ -50,9 +50,29 @@ struct ValidateCommand {
     int level = 1;
     std::optional<unsigned> seed;  // default: a fresh one, printed
     double seconds = 2.0;          // randomised run per plug-in (level 2)
+    double timeout = 30.0;         // per plug-in, in seconds; its child process is then killed
+    std::vector<double> rates;     // of the rates-and-blocks check; empty: the built-in set
+    std::vector<int> blocks;
+    int repeat = 1;
+    std::vector<std::string> only, skip;  // check ids
+    bool quiet = false;       // only failures and the summary
+    bool listChecks = false;  // print the table of checks and stop
+    std::string junit, json;  // report files; empty: none
+    bool child = false;       // internal: validate one plug-in in this process, for a parent tqhost
 };
 
 int runValidate(const ValidateCommand& command);
+
+struct BenchCommand {
+    std::vector<std::string> plugins;
+    double rate = 48000.0;
+    int block = 256;
+    double seconds = 5.0;  // of audio per plug-in and setting
+    std::vector<std::string> settings;  // "Control=VALUE": a control's level instead of its default
+};
+
+// Nanoseconds per sample and share of one core, controls fixed and then streaming.
+int runBench(const BenchCommand& command);
 
 struct PatchCommand {
     std::string file;       // JSON patch

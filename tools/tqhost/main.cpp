@@ -19,6 +19,10 @@ namespace {
 int run(int argc, char** argv) {
     CLI::App app{"tqhost: a reference host for plug-in modules"};
     app.footer(
+#if !TQ_AUDIO_FILES
+        "This Windows build has no render, patch or diff: they read and write audio files through libsndfile,\n"
+        "which has no packaged Windows build. Use the Linux tqhost for them.\n"
+#endif
         "Exit status, the same for every command: 0 success; 1 a check or comparison failed (validate, diff);\n"
         "2 bad usage, bad input or an I/O error (one line on standard error names the culprit).");
     app.set_version_flag("--version", std::string("tqhost ") + TQ_VERSION);
@@ -30,6 +34,7 @@ int run(int argc, char** argv) {
     bool infoJson = false;
     info->add_flag("--json", infoJson, "print the properties and pin table as one JSON object");
 
+#if TQ_AUDIO_FILES
     tqtool::RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render audio through a plug-in into a WAV (32-bit float) or FLAC (24-bit) file");
     render->add_option("PLUGIN", r.plugin, "plug-in file")->required();
@@ -44,15 +49,45 @@ int run(int argc, char** argv) {
     render->add_option("--tempo", r.tempo, "host tempo in BPM (default: no time info)");
     render->add_option("--set", r.settings, "hold a pin constant: \"Pin Name=VALUE\", VALUE in pin scale or volts (3.5V)");
 
+#endif
     tqtool::ValidateCommand v;
-    CLI::App* validate = app.add_subcommand("validate", "check plug-ins the way a careful host would");
-    validate->add_option("PLUGIN", v.plugins, "plug-in files")->required();
-    validate->add_option("--level", v.level, "1: every check; 2: also randomised controls and events")
+    CLI::App* validate = app.add_subcommand("validate",
+        "check plug-ins the way a careful host would, each in a process of its own");
+    validate->add_option("PLUGIN", v.plugins, "plug-in files");
+    validate->add_option("--level", v.level, "1: every check of level 1; 2: also randomised controls and events")
         ->check(CLI::Range(1, 2))
         ->capture_default_str();
     validate->add_option("--seed", v.seed, "seed of the randomised run (printed when not given)");
     validate->add_option("--seconds", v.seconds, "length of the randomised run per plug-in")->capture_default_str();
+    validate->add_option("--timeout", v.timeout, "seconds a plug-in may take before it counts as hung")->capture_default_str();
+    validate->add_flag("--list-checks", v.listChecks, "print every check's name, level and what it checks");
+    // Comma lists (or the option repeated), so that a list never swallows the plug-in names.
+    validate->add_option("--only", v.only, "run only these checks, whatever their level: NAME[,NAME...]")
+        ->delimiter(',')->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    validate->add_option("--skip", v.skip, "leave out these checks: NAME[,NAME...]")
+        ->delimiter(',')->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    validate->add_option("--rates", v.rates, "sample rates of the rates-blocks check: HZ[,HZ...] (default 22050 to 192000)")
+        ->delimiter(',')->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    validate->add_option("--blocks", v.blocks, "block sizes of the rates-blocks check: N[,N...] (default 1 to 4096)")
+        ->delimiter(',')->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    validate->add_option("--repeat", v.repeat, "run each check this many times; any failing run fails it")->capture_default_str();
+    validate->add_flag("--quiet", v.quiet, "print only failures and the summary line");
+    validate->add_option("--junit", v.junit, "write a JUnit XML report: one test case per plug-in and check");
+    validate->add_option("--json", v.json, "write the results as one JSON object");
+    validate->add_flag("--child", v.child, "internal: validate one plug-in in this process")->group("");
 
+    tqtool::BenchCommand bc;
+    CLI::App* bench = app.add_subcommand("bench",
+        "time plug-ins' process calls: ns per sample and share of one core, inputs streaming noise, "
+        "controls fixed and then streaming");
+    bench->add_option("PLUGIN", bc.plugins, "plug-in files")->required();
+    bench->add_option("--rate", bc.rate, "sample rate in Hz")->capture_default_str();
+    bench->add_option("--block", bc.block, "block size in samples")->capture_default_str();
+    bench->add_option("--seconds", bc.seconds, "seconds of audio per plug-in and setting")->capture_default_str();
+    bench->add_option("--set", bc.settings, "a control's level instead of its default: \"Pin Name=VALUE\" (pin scale or volts)")
+        ->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
+#if TQ_AUDIO_FILES
     tqtool::PatchCommand pc;
     pc.pluginDir = TQ_DEFAULT_PLUGIN_DIR;
     CLI::App* patch = app.add_subcommand("patch", "run a patch of wired module instances (JSON) into WAV or FLAC files");
@@ -68,6 +103,7 @@ int run(int argc, char** argv) {
     diff->add_option("B", dc.b, "candidate")->required();
     diff->add_option("--tolerance", tolerance, "largest allowed peak difference, in dB of full scale")->capture_default_str();
 
+#endif
     tqtool::FormatCommand fc;
     fc.plugin = std::string(TQ_DEFAULT_PLUGIN_DIR) + "/tq_format.tqm";
     CLI::App* format = app.add_subcommand("format", "show numbers as a text formatter's \"Text Out\" shows them");
@@ -98,6 +134,8 @@ int run(int argc, char** argv) {
     if (midi->parsed()) return tqtool::runMidi(mc);
     if (validate->parsed()) return tqtool::runValidate(v);
     if (format->parsed()) return tqtool::runFormat(fc);
+    if (bench->parsed()) return tqtool::runBench(bc);
+#if TQ_AUDIO_FILES
     if (patch->parsed()) return tqtool::runPatch(pc);
     if (diff->parsed()) {
         std::string t = tolerance;
@@ -113,6 +151,9 @@ int run(int argc, char** argv) {
         return tqtool::runDiff(dc);
     }
     return tqtool::runRender(r);
+#else
+    return tqtool::kExitBadInput;  // CLI11 requires one of the commands above
+#endif
 }
 
 }  // namespace
