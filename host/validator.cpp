@@ -37,7 +37,7 @@ HostOptions hostOptions(float rate = 44100.0f, int32_t block = 1024) {
 
 bool isSubnormal(float x) { return x != 0.0f && std::fabs(x) < std::numeric_limits<float>::min(); }
 
-std::string describePin(const HostInstance& h, int32_t pin) { return "\"" + h.pins()[pin].name + "\""; }
+std::string quotedPinName(const HostInstance& h, int32_t pin) { return "\"" + h.pins()[pin].name + "\""; }
 
 // What a check found first; later findings add nothing.
 struct Finding {
@@ -131,16 +131,16 @@ public:
             for (int32_t i = 0; i < host->blockSize(); ++i) {
                 if (i < offset || i >= offset + count) {
                     if (b[i] != mark)
-                        outOfRange.note("output " + describePin(*host, outputs[o]) + " written at sample " +
+                        outOfRange.note("output " + quotedPinName(*host, outputs[o]) + " written at sample " +
                                         std::to_string(i) + " outside the call (" + std::to_string(offset) + ", " +
                                         std::to_string(count) + ")");
                     b[i] = old[i];
                 } else {
                     if (!std::isfinite(b[i]))
-                        nonFinite.note("output " + describePin(*host, outputs[o]) + " is " + std::to_string(b[i]) +
+                        nonFinite.note("output " + quotedPinName(*host, outputs[o]) + " is " + std::to_string(b[i]) +
                                        " at clock " + std::to_string(host->blockStart() + i));
                     if (isSubnormal(b[i]))
-                        subnormal.note("output " + describePin(*host, outputs[o]) + " holds a subnormal at clock " +
+                        subnormal.note("output " + quotedPinName(*host, outputs[o]) + " holds a subnormal at clock " +
                                        std::to_string(host->blockStart() + i));
                 }
             }
@@ -179,7 +179,7 @@ private:
         if (c.kind == ModuleCall::dispatcher)
             return "the dispatcher call with opcode " + std::to_string(c.code) + " (index " + std::to_string(c.index) + ")";
         if (c.code == eventPinStatus && c.index >= 0 && static_cast<std::size_t>(c.index) < host->pins().size())
-            return "eventPinStatus of " + describePin(*host, c.index);
+            return "eventPinStatus of " + quotedPinName(*host, c.index);
         return c.code == eventMidi ? "eventMidi" : "an event of kind " + std::to_string(c.code);
     }
     long long countBefore_ = 0;
@@ -398,12 +398,12 @@ CheckResult checkSilence(const PluginLibrary& lib, const ValidateOptions& opts) 
     } else {
         for (int32_t pin : d.outputs) {
             if (d.host->outputStatus(pin) != statusOneChange)
-                f.note("output " + describePin(*d.host, pin) + " last reported " + statusName(d.host->outputStatus(pin)) +
+                f.note("output " + quotedPinName(*d.host, pin) + " last reported " + statusName(d.host->outputStatus(pin)) +
                        ", not one-change");
             const float* b = d.host->buffer(pin);
             for (int32_t i = 0; i < 64; ++i)
                 if (b[i] != 0.0f) {
-                    f.note("output " + describePin(*d.host, pin) + " is not zero when the module sleeps");
+                    f.note("output " + quotedPinName(*d.host, pin) + " is not zero when the module sleeps");
                     break;
                 }
         }
@@ -444,7 +444,7 @@ CheckResult checkRecovery(const PluginLibrary& lib, const ValidateOptions& opts)
             d.runBlock({64});
             if (i < 44100 / 64 / 4) d.nonFinite = Finding{};  // a quarter second to recover
         }
-        if (d.nonFinite.any()) f.note("after hostile values on " + describePin(*d.host, pin) + ": " + d.nonFinite.text);
+        if (d.nonFinite.any()) f.note("after hostile values on " + quotedPinName(*d.host, pin) + ": " + d.nonFinite.text);
         f.note(d.outOfRange.text);
     }
     return result(name, f);
