@@ -23,21 +23,21 @@ void makeOutputFolder(const std::string& outDir) {
 AudioOutputs::AudioOutputs(const PatchDescription& patch) : patch_(patch) {}
 
 void AudioOutputs::open(StartedFiles& started) {
-    for (const OutputFile& spec : patch_.outputs) {
-        File f{&spec, std::make_unique<AudioWriter>(), {}};
+    for (const OutputFile& output : patch_.outputs) {
+        File f{&output, std::make_unique<AudioWriter>(), {}};
         std::string error;
-        if (!f.writer->open(spec.path, static_cast<int>(spec.channels.size()), static_cast<int>(patch_.rate), spec.bits.get(),
+        if (!f.writer->open(output.path, static_cast<int>(output.channels.size()), static_cast<int>(patch_.rate), output.bits.get(),
                             patch_.frames, error))
-            throw PatchError{spec.where + ": " + error};
-        started.add(spec.path);
-        f.interleaved.resize(static_cast<size_t>(patch_.block) * spec.channels.size());
+            throw PatchError{output.where + ": " + error};
+        started.add(output.path);
+        f.interleaved.resize(static_cast<size_t>(patch_.block) * output.channels.size());
         files_.push_back(std::move(f));
     }
 }
 
 void AudioOutputs::writeBlock(int n) {
     for (File& f : files_) {
-        const std::vector<Endpoint>& channels = f.spec->channels;
+        const std::vector<Endpoint>& channels = f.output->channels;
         for (size_t ch = 0; ch < channels.size(); ++ch) {
             const Endpoint& e = channels[ch];
             const float* b = e.isSource() ? patch_.sources.at(e.source).block.data()
@@ -60,7 +60,7 @@ void AudioOutputs::close(bool quiet) {
         std::string error;
         if (!f.writer->close(error)) throw PatchError{error};
         if (quiet) continue;
-        std::printf("wrote %s (%s)%s\n", f.spec->path.c_str(), f.writer->formatName().c_str(),
+        std::printf("wrote %s (%s)%s\n", f.output->path.c_str(), f.writer->formatName().c_str(),
                     f.writer->clipped() ? (": " + std::to_string(f.writer->clipped()) + " sample(s) beyond full scale").c_str() : "");
     }
 }

@@ -40,7 +40,7 @@ public:
 
 private:
     struct File {
-        const OutputFile* spec;
+        const OutputFile* output;  // what the patch asked for
         std::unique_ptr<AudioWriter> writer;
         std::vector<float> interleaved;  // one block
     };
