@@ -78,12 +78,10 @@ auto readOf(int block) {
     };
 }
 
-void BM_NetworkProcess(benchmark::State& state) {
+// One block of noise through a network, block after block, against the comb damping chain.
+template <typename Network>
+void measureNetwork(benchmark::State& state, Network& net) {
     const int block = static_cast<int>(state.range(0));
-    ReverbNetwork net;
-    net.init(44100.0f);
-    net.setMix(0.5f);
-    net.setPreDelay(441);
     Signal s(block);
     measureAgainst(
         state, block,
@@ -92,6 +90,14 @@ void BM_NetworkProcess(benchmark::State& state) {
             benchmark::ClobberMemory();
         },
         tqbench::reverbChain);
+}
+
+void BM_NetworkProcess(benchmark::State& state) {
+    ReverbNetwork net;
+    net.init(44100.0f);
+    net.setMix(0.5f);
+    net.setPreDelay(441);
+    measureNetwork(state, net);
 }
 BENCHMARK(BM_NetworkProcess)->Arg(64)->Arg(1024);
 
@@ -149,16 +155,8 @@ private:
 };
 
 void BM_PerSampleNetwork(benchmark::State& state) {
-    const int block = static_cast<int>(state.range(0));
     PerSampleNetwork net;
-    Signal s(block);
-    measureAgainst(
-        state, block,
-        [&] {
-            net.process(s.inLeft.data(), s.inRight.data(), s.outLeft.data(), s.outRight.data(), block);
-            benchmark::ClobberMemory();
-        },
-        tqbench::reverbChain);
+    measureNetwork(state, net);
 }
 BENCHMARK(BM_PerSampleNetwork)->Arg(64)->Arg(1024);
 
