@@ -45,6 +45,7 @@ echo "== 32-bit Windows tests under Wine"
 # running for the whole run (started before wineboot, so that the services it brings up belong
 # to no test's output), and stop it at the end.
 wineserver -k >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"  # the server works in the prefix's folder, which a fresh clone lacks
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 || true
