@@ -95,14 +95,14 @@ class PluginRun {
 public:
     PluginRun(int block, int16_t mode, float dryWet) {
         std::string error;
-        library_ = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/zv_clipper.tqm", error);
+        library_ = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/zv_clipper.tqm", error);
         if (!library_) {
             error_ = error;
             return;
         }
-        tqhost::HostOptions o;
+        refhost::HostOptions o;
         o.blockSize = block;
-        host_ = std::make_unique<tqhost::HostInstance>(*library_, o);
+        host_ = std::make_unique<refhost::HostInstance>(*library_, o);
         host_->open();
         host_->setEnum(kMode, mode);
         host_->sendPinStatus(kMode, statusOneChange);
@@ -120,8 +120,8 @@ public:
     void process(int block) { host_->record()->processEntry(host_->object(), 0, block); }
 
 private:
-    std::unique_ptr<tqhost::PluginLibrary> library_;
-    std::unique_ptr<tqhost::HostInstance> host_;
+    std::unique_ptr<refhost::PluginLibrary> library_;
+    std::unique_ptr<refhost::HostInstance> host_;
     std::string error_;
 };
 

@@ -161,14 +161,14 @@ void BM_ModuleBlock(benchmark::State& state) {
     const int block = static_cast<int>(state.range(1));
     const bool modulated = state.range(2) != 0;
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/tq_ladderdual.tqm", error);
+    auto lib = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/tq_ladderdual.tqm", error);
     if (!lib) {
         state.SkipWithError(error.c_str());
         return;
     }
-    tqhost::HostOptions o;
+    refhost::HostOptions o;
     o.blockSize = block;
-    tqhost::HostInstance h(*lib, o);
+    refhost::HostInstance h(*lib, o);
     h.open();
     auto setEnum = [&](int32_t pin, int16_t v) {
         h.setEnum(pin, v);

@@ -36,10 +36,10 @@ std::vector<float> noiseBlock(unsigned seed) {
     return v;
 }
 
-float volts(const Job& job, const tqhost::PinEntry& p) {
+float volts(const Job& job, const refhost::PinEntry& p) {
     for (const Setting& s : job.settings)
         if (p.name == s.pin) return s.volts;
-    return tqhost::defaultPinValue(p) * (p.raw.datatype == dtAudio ? 10.0f : 1.0f);
+    return refhost::defaultPinValue(p) * (p.raw.datatype == dtAudio ? 10.0f : 1.0f);
 }
 
 bool isSignal(const Job& job, const std::string& name) {
@@ -53,7 +53,7 @@ void counters(benchmark::State& state) {
 
 void throughLv2(benchmark::State& state, Job job) {
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + job.file, error);
+    auto lib = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + job.file, error);
     const std::string path = std::string(TQ_BENCH_LV2_BUNDLE) + "/" + job.binary + ".so";
     void* so = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = so ? reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(so, "lv2_descriptor")) : nullptr;
@@ -62,13 +62,13 @@ void throughLv2(benchmark::State& state, Job job) {
         return;
     }
     const LV2_Descriptor* d = entry(0);
-    tqhost::HostInstance table(*lib);
+    refhost::HostInstance table(*lib);
     LV2_Handle h = d->instantiate(d, 48000.0, "", nullptr);
     std::vector<std::vector<float>> buffers;
     std::vector<float> controls(table.pins().size());
     buffers.reserve(table.pins().size());
     unsigned seed = 1;
-    for (const tqhost::PinEntry& p : table.pins()) {
+    for (const refhost::PinEntry& p : table.pins()) {
         const uint32_t port = static_cast<uint32_t>(p.dspIndex);
         if (p.raw.direction == dirOut || isSignal(job, p.name)) {
             buffers.push_back(p.raw.direction == dirOut ? std::vector<float>(kRun) : noiseBlock(seed++));
@@ -87,18 +87,18 @@ void throughLv2(benchmark::State& state, Job job) {
 
 void throughReferenceHost(benchmark::State& state, Job job) {
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + job.file, error);
+    auto lib = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + job.file, error);
     if (!lib) {
         state.SkipWithError(error.c_str());
         return;
     }
-    tqhost::HostOptions o;
+    refhost::HostOptions o;
     o.sampleRate = 48000.0f;
     o.blockSize = kRun;
-    tqhost::HostInstance host(*lib, o);
+    refhost::HostInstance host(*lib, o);
     host.open();
     unsigned seed = 1;
-    for (const tqhost::PinEntry& p : host.pins()) {
+    for (const refhost::PinEntry& p : host.pins()) {
         if (p.raw.direction == dirOut) continue;
         if (isSignal(job, p.name)) {
             const std::vector<float> n = noiseBlock(seed++);

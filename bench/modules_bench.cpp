@@ -26,25 +26,25 @@ using Chain = void (*)(int64_t samples);
 
 void runModule(benchmark::State& state, const char* file, std::vector<Setting> settings, Chain chain) {
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + file, error);
+    auto lib = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/" + file, error);
     if (!lib) {
         state.SkipWithError(error.c_str());
         return;
     }
-    tqhost::HostOptions o;
+    refhost::HostOptions o;
     o.fileBaseDir = std::filesystem::temp_directory_path().string();  // the MIDI learn map file
     o.sampleRate = 48000.0f;
     o.blockSize = 256;
-    tqhost::HostInstance host(*lib, o);
+    refhost::HostInstance host(*lib, o);
     host.open();
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
-    for (const tqhost::PinEntry& p : host.pins()) {
+    for (const refhost::PinEntry& p : host.pins()) {
         if (p.raw.datatype != dtAudio || p.raw.direction == dirOut) continue;
         float* b = host.buffer(p.dspIndex);
         // Signal inputs carry noise; controls sit at their defaults but still stream.
         const bool signal = p.defaultText == "0" && (p.raw.flags & 512);
-        float level = tqhost::defaultPinValue(p);
+        float level = refhost::defaultPinValue(p);
         for (const Setting& s : settings)
             if (p.name == s.pin) level = s.value;
         for (int i = 0; i < 256; ++i) b[i] = level + (signal ? noise(rng) : 0.0f);

@@ -113,14 +113,14 @@ void BM_Module(benchmark::State& state) {
     const int block = static_cast<int>(state.range(1));
     const bool tracking = state.range(2) != 0;
     std::string error;
-    auto library = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/tq_phaser.tqp", error);
+    auto library = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/tq_phaser.tqp", error);
     if (!library) {
         state.SkipWithError(error.c_str());
         return;
     }
-    tqhost::HostOptions options;
+    refhost::HostOptions options;
     options.blockSize = block;
-    tqhost::HostInstance host(*library, options);
+    refhost::HostInstance host(*library, options);
     host.open();
     host.setEnum(8, static_cast<int16_t>(stages));
     host.sendPinStatus(8, statusOneChange);

@@ -179,15 +179,15 @@ void BM_ModuleBlockLoop(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     const bool streaming = state.range(1) != 0;
     std::string error;
-    auto library = tqhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/tq_reverb.tqp", error);
+    auto library = refhost::PluginLibrary::load(std::string(TQ_BENCH_PLUGIN_DIR) + "/tq_reverb.tqp", error);
     if (!library) {
         state.SkipWithError(error.c_str());
         return;
     }
-    tqhost::HostOptions options;
+    refhost::HostOptions options;
     options.sampleRate = 44100.0f;
     options.blockSize = block;
-    tqhost::HostInstance host(*library, options);
+    refhost::HostInstance host(*library, options);
     host.open();
     const int32_t inL = host.findPin("Input L"), inR = host.findPin("Input R"), dryWet = host.findPin("Dry/Wet");
     host.fill(dryWet, 0.5f);

@@ -39,7 +39,7 @@ inline bool count() {
 }
 }  // namespace
 
-namespace tqhost {
+namespace refhost {
 void watchAllocations(bool on) { t_watching = on; }
 void hostCodeRuns(bool inside) { t_hostDepth += inside ? 1 : -1; }
 long long allocationCount() { return g_count.load(std::memory_order_relaxed); }
@@ -54,7 +54,7 @@ bool allocationsCanFail() {
     return true;
 #endif
 }
-}  // namespace tqhost
+}  // namespace refhost
 
 #if defined(__SANITIZE_ADDRESS__)
 namespace {

@@ -4,7 +4,7 @@
 // so it is linked only into programs that want it.
 #pragma once
 
-namespace tqhost {
+namespace refhost {
 
 // Per thread: only allocations of a thread that watches are counted.
 void watchAllocations(bool on);
@@ -18,4 +18,4 @@ bool allocationsCanFail();
 // The nth counted allocation from now on (1 = the next) returns null; 0 fails none.
 void failCountedAllocation(long long nth);
 
-}  // namespace tqhost
+}  // namespace refhost

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tqhost {
+namespace refhost {
 
 namespace {
 
@@ -61,4 +61,4 @@ VoltSpan acceptedSpan(const std::string& uniqueId, const std::string& pin) {
     return span;
 }
 
-}  // namespace tqhost
+}  // namespace refhost

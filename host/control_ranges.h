@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tqhost {
+namespace refhost {
 
 struct ControlRange {
     const char* pin;
@@ -26,4 +26,4 @@ struct VoltSpan {
 };
 VoltSpan acceptedSpan(const std::string& uniqueId, const std::string& pin);
 
-}  // namespace tqhost
+}  // namespace refhost

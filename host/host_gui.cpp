@@ -5,7 +5,7 @@
 
 #include "host_instance.h"
 
-namespace tqhost {
+namespace refhost {
 
 namespace {
 
@@ -167,4 +167,4 @@ int32_t HostInstance::guiCount(int32_t opcode) const {
         std::count_if(guiLog.begin(), guiLog.end(), [&](const HostCall& c) { return c.opcode == opcode; }));
 }
 
-}  // namespace tqhost
+}  // namespace refhost

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace tqhost {
+namespace refhost {
 
 namespace {
 
@@ -458,4 +458,4 @@ float defaultPinValue(const PinEntry& pin) {
     return pin.raw.datatype == dtAudio ? v / 10.0f : v;
 }
 
-}  // namespace tqhost
+}  // namespace refhost

@@ -22,7 +22,7 @@
 #include "plugin_library.h"
 #include "tq_records.h"
 
-namespace tqhost {
+namespace refhost {
 
 // One entry of a module's pin table, with its index on the audio side (-1: user interface only).
 struct PinEntry {
@@ -279,4 +279,4 @@ const char* opcodeName(int32_t opcode);
 // A pin's default value as the host sets it: volts for dtAudio ("5" -> 0.5), the number otherwise.
 float defaultPinValue(const PinEntry& pin);
 
-}  // namespace tqhost
+}  // namespace refhost

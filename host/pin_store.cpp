@@ -7,7 +7,7 @@
 
 #include "tq_records.h"
 
-namespace tqhost {
+namespace refhost {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool PinStore::setText(int32_t pin, const std::string& text) {
     return update(p, v, std::to_string(v));
 }
 
-}  // namespace tqhost
+}  // namespace refhost

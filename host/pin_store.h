@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace tqhost {
+namespace refhost {
 
 class PinStore {
 public:
@@ -44,4 +44,4 @@ private:
     std::vector<Pin> pins_;
 };
 
-}  // namespace tqhost
+}  // namespace refhost

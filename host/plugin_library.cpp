@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace tqhost {
+namespace refhost {
 
 namespace {
 #if defined(_WIN32)
@@ -111,4 +111,4 @@ PluginLibrary::~PluginLibrary() {
     if (handle_) closeLibrary(handle_);
 }
 
-}  // namespace tqhost
+}  // namespace refhost

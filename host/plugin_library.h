@@ -7,7 +7,7 @@
 
 #include "tq_records.h"
 
-namespace tqhost {
+namespace refhost {
 
 using GetModulePropertiesFn = int32_t (*)(int32_t index, ModuleProperties* props);
 using MakeModuleFn = void* (*)(int32_t index, int32_t type, HostCallback callback, int32_t hostHandle);
@@ -41,4 +41,4 @@ private:
     std::string path_;
 };
 
-}  // namespace tqhost
+}  // namespace refhost

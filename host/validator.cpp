@@ -17,7 +17,7 @@
 
 #include "host_instance.h"
 
-namespace tqhost {
+namespace refhost {
 
 namespace {
 
@@ -880,4 +880,4 @@ std::string formatReport(const ValidationReport& report) {
     return out.str();
 }
 
-}  // namespace tqhost
+}  // namespace refhost

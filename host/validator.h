@@ -12,7 +12,7 @@
 
 #include "plugin_library.h"
 
-namespace tqhost {
+namespace refhost {
 
 struct CheckResult;
 
@@ -78,4 +78,4 @@ std::string formatReport(const ValidationReport& report);
 // The values a list text offers: "A=0,B=1" or "range 1,6". False when it does not parse.
 bool parseListText(const std::string& text, std::vector<int>& values);
 
-}  // namespace tqhost
+}  // namespace refhost

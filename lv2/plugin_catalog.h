@@ -11,7 +11,7 @@
 
 namespace tqlv2 {
 
-using ControlRange = tqhost::ControlRange;
+using ControlRange = refhost::ControlRange;
 
 struct PluginFacts {
     const char* uniqueId;     // the module's unique identifier

@@ -13,8 +13,8 @@
 #include "host_instance.h"
 #include "support/plugin_path.h"
 
-using tqhost::HostInstance;
-using tqhost::ModuleCall;
+using refhost::HostInstance;
+using refhost::ModuleCall;
 
 namespace {
 
@@ -22,12 +22,12 @@ const char* const kDeliverables[] = {"tq_ladderdual.tqm", "zv_clipper.tqm", "tq_
                                      "tq_midilearn.tqm",  "Module.dll",     "tq_format.tqm",   "tq_dblclickspring.tqm"};
 
 struct Scope {
-    Scope() { tqhost::setHostCodeHook(&tqhost::hostCodeRuns); }
-    ~Scope() { tqhost::setHostCodeHook(nullptr); }
+    Scope() { refhost::setHostCodeHook(&refhost::hostCodeRuns); }
+    ~Scope() { refhost::setHostCodeHook(nullptr); }
 };
 
-tqhost::HostOptions options(float rate) {
-    tqhost::HostOptions o;
+refhost::HostOptions options(float rate) {
+    refhost::HostOptions o;
     o.sampleRate = rate;
     o.blockSize = 64;
     o.fileBaseDir = (std::filesystem::temp_directory_path() / "tq-allocation-test").string();
@@ -44,13 +44,13 @@ struct OpenWatch {
         h.callWatch = [this](const ModuleCall& c, bool entering) {
             if (c.kind != ModuleCall::dispatcher || c.code != dispatchOpen) return;
             if (entering) {
-                tqhost::watchAllocations(true);
-                before = tqhost::allocationCount();
-                tqhost::failCountedAllocation(failAt);
+                refhost::watchAllocations(true);
+                before = refhost::allocationCount();
+                refhost::failCountedAllocation(failAt);
             } else {
-                made = tqhost::allocationCount() - before;
-                tqhost::failCountedAllocation(0);
-                tqhost::watchAllocations(false);
+                made = refhost::allocationCount() - before;
+                refhost::failCountedAllocation(0);
+                refhost::watchAllocations(false);
             }
         };
     }
@@ -66,10 +66,10 @@ struct Outcome {
 Outcome drive(HostInstance& h) {
     Outcome o;
     std::vector<int32_t> audioOutputs;
-    for (const tqhost::PinEntry& p : h.pins())
+    for (const refhost::PinEntry& p : h.pins())
         if (p.raw.datatype == dtAudio && p.raw.direction == dirOut) audioOutputs.push_back(p.dspIndex);
     for (int block = 0; block < 6; ++block) {
-        for (const tqhost::PinEntry& p : h.pins()) {
+        for (const refhost::PinEntry& p : h.pins()) {
             if (p.raw.direction == dirOut) continue;
             if (p.raw.datatype == dtAudio) {
                 float* b = h.buffer(p.dspIndex);
@@ -84,7 +84,7 @@ Outcome drive(HostInstance& h) {
         for (int32_t pin : audioOutputs)
             for (int i = 0; i < 64; ++i) o.nonZero = o.nonZero || h.buffer(pin)[i] != 0.0f;
     }
-    for (const tqhost::StatusReport& r : h.statusReports) {
+    for (const refhost::StatusReport& r : h.statusReports) {
         o.oneChanges += r.status == statusOneChange ? 1 : 0;
         o.streamings += r.status == statusStreaming ? 1 : 0;
     }
@@ -94,7 +94,7 @@ Outcome drive(HostInstance& h) {
 
 int audioOutputCount(const HostInstance& h) {
     int n = 0;
-    for (const tqhost::PinEntry& p : h.pins()) n += p.raw.datatype == dtAudio && p.raw.direction == dirOut ? 1 : 0;
+    for (const refhost::PinEntry& p : h.pins()) n += p.raw.datatype == dtAudio && p.raw.direction == dirOut ? 1 : 0;
     return n;
 }
 
@@ -142,7 +142,7 @@ TEST(AllocationFailure, ClosingAfterAFailedOpenFreesEverything) {
             drive(warm);
         }
         for (long long k = 1;; ++k) {
-            const long long before = tqhost::liveBytes();
+            const long long before = refhost::liveBytes();
             long long made = 0;
             {
                 HostInstance h(*lib, options(44100.0f));
@@ -154,7 +154,7 @@ TEST(AllocationFailure, ClosingAfterAFailedOpenFreesEverything) {
                 made = w.made;
                 drive(h);
             }
-            const long long after = tqhost::liveBytes();
+            const long long after = refhost::liveBytes();
             EXPECT_EQ(after, before) << file << ": allocation " << k << " failed; bytes still held after close";
             if (made < k) break;
         }

@@ -13,8 +13,8 @@
 #include "host_instance.h"
 #include "support/plugin_fixture.h"
 
-using tqhost::HostInstance;
-using tqhost::HostOptions;
+using refhost::HostInstance;
+using refhost::HostOptions;
 
 namespace {
 

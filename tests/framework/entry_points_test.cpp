@@ -7,8 +7,8 @@
 #include "support/test_module.h"
 
 using namespace tqtest;
-using tqhost::HostInstance;
-using tqhost::PluginLibrary;
+using refhost::HostInstance;
+using refhost::PluginLibrary;
 
 namespace {
 

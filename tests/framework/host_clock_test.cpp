@@ -7,9 +7,9 @@
 #include "support/test_module.h"
 
 using namespace tqtest;
-using tqhost::HostInstance;
-using tqhost::HostOptions;
-using tqhost::PluginLibrary;
+using refhost::HostInstance;
+using refhost::HostOptions;
+using refhost::PluginLibrary;
 
 namespace {
 

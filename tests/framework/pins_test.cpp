@@ -5,9 +5,9 @@
 #include "support/test_module.h"
 
 using namespace tqtest;
-using tqhost::HostInstance;
-using tqhost::HostOptions;
-using tqhost::PluginLibrary;
+using refhost::HostInstance;
+using refhost::HostOptions;
+using refhost::PluginLibrary;
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "test_gui.h"
 
 using namespace tqtest;
-using tqhost::HostInstance;
-using tqhost::HostOptions;
-using tqhost::PluginLibrary;
+using refhost::HostInstance;
+using refhost::HostOptions;
+using refhost::PluginLibrary;
 
 namespace {
 

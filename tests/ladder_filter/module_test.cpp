@@ -11,8 +11,8 @@
 #include "ladder_block.h"
 #include "support/plugin_fixture.h"
 
-using tqhost::HostInstance;
-using tqhost::HostOptions;
+using refhost::HostInstance;
+using refhost::HostOptions;
 
 namespace {
 

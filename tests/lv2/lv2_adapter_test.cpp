@@ -267,8 +267,8 @@ TEST(Lv2Adapter, RunAllocatesNothing) {
         Channels in = noiseInputs(l.signals.size(), kFrames), out(l.outputs.size(), std::vector<float>(kFrames));
         for (auto& c : in) std::fill(c.begin() + 2000, c.begin() + 6000, 0.0f);
         d->activate(h);
-        tqhost::watchAllocations(true);
-        const long long before = tqhost::allocationCount();
+        refhost::watchAllocations(true);
+        const long long before = refhost::allocationCount();
         for (int done = 0, k = 0; done + 97 <= kFrames; done += 97, ++k) {
             for (std::size_t i = 0; i < l.signals.size(); ++i) d->connect_port(h, l.signals[i], in[i].data() + done);
             for (std::size_t i = 0; i < l.outputs.size(); ++i) d->connect_port(h, l.outputs[i], out[i].data() + done);
@@ -276,8 +276,8 @@ TEST(Lv2Adapter, RunAllocatesNothing) {
             controls[l.list] = static_cast<float>(k % 3);
             d->run(h, 97);
         }
-        const long long made = tqhost::allocationCount() - before;
-        tqhost::watchAllocations(false);
+        const long long made = refhost::allocationCount() - before;
+        refhost::watchAllocations(false);
         d->cleanup(h);
         EXPECT_EQ(made, 0) << l.binary;
         EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0f; })) << l.binary;

@@ -18,7 +18,7 @@ bool isSignal(const RenderJob& job, const std::string& name) {
     return std::find(job.signals.begin(), job.signals.end(), name) != job.signals.end();
 }
 
-float settingOr(const RenderJob& job, const tqhost::PinEntry& p) {
+float settingOr(const RenderJob& job, const refhost::PinEntry& p) {
     auto it = job.settings.find(p.name);
     if (it != job.settings.end()) return it->second;
     return static_cast<float>(std::strtod(p.defaultText.c_str(), nullptr));
@@ -29,17 +29,17 @@ float settingOr(const RenderJob& job, const tqhost::PinEntry& p) {
 bool renderModular(const RenderJob& job, Channels& out, std::string& error) {
     auto lib = loadPlugin(job.plugin, error);
     if (!lib) return false;
-    tqhost::HostOptions o;
+    refhost::HostOptions o;
     o.sampleRate = static_cast<float>(job.rate);
     o.blockSize = kModularBlock;
-    tqhost::HostInstance host(*lib, o);
+    refhost::HostInstance host(*lib, o);
     if (!host.valid()) {
         error = "no instance of " + job.plugin;
         return false;
     }
     host.open();
     std::vector<int32_t> signalPins, outputs;
-    for (const tqhost::PinEntry& p : host.pins()) {
+    for (const refhost::PinEntry& p : host.pins()) {
         if (p.raw.direction == dirOut) {
             outputs.push_back(p.dspIndex);
         } else if (isSignal(job, p.name)) {
@@ -50,7 +50,7 @@ bool renderModular(const RenderJob& job, Channels& out, std::string& error) {
             host.setEnum(p.dspIndex, static_cast<int16_t>(settingOr(job, p)));
         }
     }
-    for (const tqhost::PinEntry& p : host.pins())
+    for (const refhost::PinEntry& p : host.pins())
         if (p.raw.direction != dirOut) host.sendPinStatus(p.dspIndex, isSignal(job, p.name) ? statusStreaming : statusOneChange);
 
     const int frames = job.inputs.empty() ? 0 : static_cast<int>(job.inputs[0].size());
@@ -90,7 +90,7 @@ bool renderModular(const RenderJob& job, Channels& out, std::string& error) {
         for (const KnobMove& m : job.moves) {
             if (m.frame != done) continue;
             const int32_t pin = host.findPin(m.pin);
-            const tqhost::PinEntry& p = host.pins()[pin];
+            const refhost::PinEntry& p = host.pins()[pin];
             if (p.raw.datatype == dtEnum)
                 host.setEnum(pin, static_cast<int16_t>(m.value));
             else
@@ -127,7 +127,7 @@ bool renderLv2(const RenderJob& job, const std::vector<int>& runSizes, Channels&
     // Port layout from the module's own pin table: one port per pin, in pin order.
     auto lib = loadPlugin(job.plugin, error);
     if (!lib) return false;
-    tqhost::HostInstance table(*lib);
+    refhost::HostInstance table(*lib);
     LV2_Handle h = d->instantiate(d, job.rate, TQ_LV2_TEST_BUNDLE, nullptr);
     if (!h) {
         error = "instantiate refused";
@@ -138,7 +138,7 @@ bool renderLv2(const RenderJob& job, const std::vector<int>& runSizes, Channels&
     Channels inputs = job.inputs;
     out.clear();
     std::size_t signal = 0;
-    for (const tqhost::PinEntry& p : table.pins()) {
+    for (const refhost::PinEntry& p : table.pins()) {
         const uint32_t port = static_cast<uint32_t>(p.dspIndex);
         if (p.raw.direction == dirOut) {
             out.emplace_back(frames, 0.0f);
@@ -152,7 +152,7 @@ bool renderLv2(const RenderJob& job, const std::vector<int>& runSizes, Channels&
     }
     // out's buffers moved while it grew: connect the outputs again.
     std::size_t o = 0;
-    for (const tqhost::PinEntry& p : table.pins())
+    for (const refhost::PinEntry& p : table.pins())
         if (p.raw.direction == dirOut) d->connect_port(h, static_cast<uint32_t>(p.dspIndex), out[o++].data());
 
     d->activate(h);
@@ -171,7 +171,7 @@ bool renderLv2(const RenderJob& job, const std::vector<int>& runSizes, Channels&
         // Runs see their own stretch of the signals, as a host hands over fresh buffers.
         signal = 0;
         o = 0;
-        for (const tqhost::PinEntry& p : table.pins()) {
+        for (const refhost::PinEntry& p : table.pins()) {
             const uint32_t port = static_cast<uint32_t>(p.dspIndex);
             if (p.raw.direction == dirOut)
                 d->connect_port(h, port, outBase[o++] + done);

@@ -65,7 +65,7 @@ protected:
     }
     static void TearDownTestSuite() { runCommand("rm -rf " + shellQuoted(tmp_)); }
 
-    static std::unique_ptr<tqhost::PluginLibrary> load(const Module& m) {
+    static std::unique_ptr<refhost::PluginLibrary> load(const Module& m) {
         std::string error;
         auto lib = tqtest::loadPlugin(m.file, error);
         EXPECT_TRUE(lib) << error;
@@ -146,9 +146,9 @@ TEST_F(Lv2Tools, Lv2infoShowsEveryPinAsAPortWithRangeOrScalePoints) {
         const std::vector<InfoPort> ports = parseLv2info(o.text);
         auto lib = load(m);
         ASSERT_TRUE(lib);
-        tqhost::HostInstance host(*lib);
+        refhost::HostInstance host(*lib);
         ASSERT_EQ(ports.size(), host.pins().size());
-        for (const tqhost::PinEntry& pin : host.pins()) {
+        for (const refhost::PinEntry& pin : host.pins()) {
             const InfoPort& p = ports[static_cast<std::size_t>(pin.dspIndex)];
             SCOPED_TRACE(pin.name);
             EXPECT_EQ(p.name, pin.name);
@@ -265,7 +265,7 @@ TEST_P(Lv2Apply, EqualsTqhostRender) {
     const Module& m = kModules[c.module];
     auto lib = load(m);
     ASSERT_TRUE(lib);
-    tqhost::HostInstance host(*lib);
+    refhost::HostInstance host(*lib);
 
     const int channels = static_cast<int>(m.signals.size());
     const int frames = c.rate;  // one second
@@ -283,7 +283,7 @@ TEST_P(Lv2Apply, EqualsTqhostRender) {
     // control is set, at the case's value or its default.
     std::string render = std::string(TQ_TQHOST) + " render " + shellQuoted(tqtest::pluginPath(m.file)) + " --in " + shellQuoted(in) +
                          " --out " + shellQuoted(viaTq) + " --tail 0";  // the input's length, as lv2apply
-    for (const tqhost::PinEntry& pin : host.pins()) {
+    for (const refhost::PinEntry& pin : host.pins()) {
         if (pin.raw.direction == dirOut || std::find(m.signals.begin(), m.signals.end(), pin.name) != m.signals.end()) continue;
         std::string value = pin.defaultText;  // lv2apply starts every port at its default
         for (const auto& [name, v] : c.settings) {

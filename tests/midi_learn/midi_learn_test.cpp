@@ -10,8 +10,8 @@
 #include "support/plugin_fixture.h"
 #include "temp_dir.h"
 
-using tqhost::HostInstance;
-using tqhost::HostOptions;
+using refhost::HostInstance;
+using refhost::HostOptions;
 using tqtest::identityMap;
 using tqtest::TempDir;
 
@@ -63,13 +63,13 @@ protected:
     static int controllerOut(HostInstance& h, int controller) { return (pass(h, cc(0, controller, 1)) >> 8) & 0xFF; }
     static int learnDones(const HostInstance& h) {
         int n = 0;
-        for (const tqhost::GuiMessage& m : h.guiMessages) n += m.id == kLearnDone ? 1 : 0;
+        for (const refhost::GuiMessage& m : h.guiMessages) n += m.id == kLearnDone ? 1 : 0;
         return n;
     }
     // The messages the user interface sent, as (identifier, int32 payload).
     static std::vector<std::pair<int32_t, int32_t>> sent(const HostInstance& h) {
         std::vector<std::pair<int32_t, int32_t>> out;
-        for (const tqhost::GuiMessage& m : h.messagesToDsp) {
+        for (const refhost::GuiMessage& m : h.messagesToDsp) {
             int32_t payload = -12345;
             if (m.data.size() == 4) std::memcpy(&payload, m.data.data(), 4);
             out.emplace_back(m.id, payload);

@@ -15,8 +15,8 @@
 #include "support/signals.h"
 
 using tq::PhaserState;
-using tqhost::HostInstance;
-using tqhost::HostOptions;
+using refhost::HostInstance;
+using refhost::HostOptions;
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "support/signals.h"
 
 using tq::reverb::ReverbNetwork;
-using tqhost::HostInstance;
-using tqhost::HostOptions;
+using refhost::HostInstance;
+using refhost::HostOptions;
 
 namespace {
 

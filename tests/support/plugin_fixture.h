@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(library) << file_ << ": " << error;
     }
 
-    std::unique_ptr<tqhost::PluginLibrary> library;
+    std::unique_ptr<refhost::PluginLibrary> library;
 
 private:
     std::string file_;

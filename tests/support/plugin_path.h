@@ -15,8 +15,8 @@ inline std::string pluginPath(const std::string& file) {
 }
 
 // Loads a plug-in from dist/; the error text says what went wrong.
-inline std::unique_ptr<tqhost::PluginLibrary> loadPlugin(const std::string& file, std::string& error) {
-    return tqhost::PluginLibrary::load(pluginPath(file), error);
+inline std::unique_ptr<refhost::PluginLibrary> loadPlugin(const std::string& file, std::string& error) {
+    return refhost::PluginLibrary::load(pluginPath(file), error);
 }
 
 }  // namespace tqtest

@@ -10,9 +10,9 @@
 #include "host_instance.h"
 #include "support/plugin_fixture.h"
 
-using tqhost::HostInstance;
-using tqhost::HostOptions;
-using tqhost::PluginLibrary;
+using refhost::HostInstance;
+using refhost::HostOptions;
+using refhost::PluginLibrary;
 
 namespace {
 

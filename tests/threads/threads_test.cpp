@@ -21,7 +21,7 @@ TEST(Threads, EveryDeliverableOnFourThreadsMatchesItsRunAlone) {
         std::string error;
         auto lib = tqtest::loadPlugin(file, error);
         ASSERT_TRUE(lib) << error;
-        const tqhost::CheckResult r = tqhost::checkThreads(*lib, tqhost::ValidateOptions{}, 4);
+        const refhost::CheckResult r = refhost::checkThreads(*lib, refhost::ValidateOptions{}, 4);
         EXPECT_TRUE(r.passed && !r.skipped) << file << ": " << r.name << ": " << r.detail;
     }
 }
@@ -32,7 +32,7 @@ TEST(Threads, OneDescriptorPerThreadSharedByTheInstancesItAsks) {
     std::string error;
     auto lib = tqtest::loadPlugin("tq_phaser.tqp", error);
     ASSERT_TRUE(lib) << error;
-    tqhost::HostInstance a(*lib), b(*lib);
+    refhost::HostInstance a(*lib), b(*lib);
     ASSERT_TRUE(a.valid() && b.valid());
     const auto* first = reinterpret_cast<const ProcessFunctionDescriptor*>(a.dispatch(dispatchGetProcessFunction));
     const char* aObject = static_cast<const char*>(a.object());

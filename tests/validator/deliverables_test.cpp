@@ -16,21 +16,21 @@ TEST_P(Deliverable, PassesTheValidator) {
     std::string error;
     auto lib = tqtest::loadPlugin(GetParam(), error);
     ASSERT_TRUE(lib) << error;
-    tqhost::ValidateOptions opts;
+    refhost::ValidateOptions opts;
     opts.level = 2;
     opts.seed = 20261213;
     opts.randomSeconds = 1.0;
 #if TQ_COUNT_ALLOCATIONS  // where this program can count them, allocations after open fail the run
-    opts.allocationCount = &tqhost::allocationCount;
-    opts.allocationWatch = &tqhost::watchAllocations;
-    tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
+    opts.allocationCount = &refhost::allocationCount;
+    opts.allocationWatch = &refhost::watchAllocations;
+    refhost::setHostCodeHook(&refhost::hostCodeRuns);
 #endif
-    const tqhost::ValidationReport r = tqhost::validate(*lib, opts);
+    const refhost::ValidationReport r = refhost::validate(*lib, opts);
 #if TQ_COUNT_ALLOCATIONS
-    tqhost::setHostCodeHook(nullptr);
-    for (const tqhost::CheckResult& c : r.checks) EXPECT_FALSE(c.skipped && c.name.find("allocation") != std::string::npos) << c.name;
+    refhost::setHostCodeHook(nullptr);
+    for (const refhost::CheckResult& c : r.checks) EXPECT_FALSE(c.skipped && c.name.find("allocation") != std::string::npos) << c.name;
 #endif
-    EXPECT_EQ(r.failures(), 0) << tqhost::formatReport(r);
+    EXPECT_EQ(r.failures(), 0) << refhost::formatReport(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dist, Deliverable,

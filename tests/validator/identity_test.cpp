@@ -12,7 +12,7 @@
 #include "host_instance.h"
 #include "support/plugin_fixture.h"
 
-using tqhost::HostInstance;
+using refhost::HostInstance;
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "allocation_counter.h"
 #endif
 
-using tqhost::CheckResult;
-using tqhost::PluginLibrary;
-using tqhost::ValidationReport;
+using refhost::CheckResult;
+using refhost::PluginLibrary;
+using refhost::ValidationReport;
 
 namespace {
 
@@ -29,12 +29,12 @@ TEST(Validator, FaultyPluginFailsTheRightChecks) {
     std::string error;
     auto lib = PluginLibrary::load(std::string(TQ_TEST_FIXTURE_DIR) + "/faulty.tqm", error);
     ASSERT_TRUE(lib) << error;
-    tqhost::ValidateOptions opts;
+    refhost::ValidateOptions opts;
     long long fakeCount = 0;  // a counter that moves on every reading: each process call "allocates"
     opts.allocationWatch = [](bool) {};
     opts.allocationCount = [&] { return fakeCount++; };
-    const ValidationReport r = tqhost::validate(*lib, opts);
-    const std::string report = tqhost::formatReport(r);
+    const ValidationReport r = refhost::validate(*lib, opts);
+    const std::string report = refhost::formatReport(r);
 
     struct Expect {
         const char* check;
@@ -68,13 +68,13 @@ TEST(Validator, AllocationInAStatusEventFailsThatCheckOnly) {
     std::string error;
     auto lib = PluginLibrary::load(std::string(TQ_TEST_FIXTURE_DIR) + "/allocating_event.tqm", error);
     ASSERT_TRUE(lib) << error;
-    tqhost::ValidateOptions opts;
-    opts.allocationCount = &tqhost::allocationCount;
-    opts.allocationWatch = &tqhost::watchAllocations;
-    tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
-    const ValidationReport r = tqhost::validate(*lib, opts);
-    tqhost::setHostCodeHook(nullptr);
-    const std::string report = tqhost::formatReport(r);
+    refhost::ValidateOptions opts;
+    opts.allocationCount = &refhost::allocationCount;
+    opts.allocationWatch = &refhost::watchAllocations;
+    refhost::setHostCodeHook(&refhost::hostCodeRuns);
+    const ValidationReport r = refhost::validate(*lib, opts);
+    refhost::setHostCodeHook(nullptr);
+    const std::string report = refhost::formatReport(r);
     const CheckResult* c = find(r, "no allocation in events, messages and dispatcher calls");
     ASSERT_NE(c, nullptr) << report;
     EXPECT_FALSE(c->passed) << report;
@@ -98,11 +98,11 @@ TEST(Validator, StateFaultFixturesFailTheirChecksOnly) {
         std::string error;
         auto lib = PluginLibrary::load(std::string(TQ_TEST_FIXTURE_DIR) + "/" + c.file, error);
         ASSERT_TRUE(lib) << error;
-        const ValidationReport r = tqhost::validate(*lib, tqhost::ValidateOptions{});
+        const ValidationReport r = refhost::validate(*lib, refhost::ValidateOptions{});
         std::vector<std::string> failing;
         for (const CheckResult& check : r.checks)
             if (!check.passed) failing.push_back(check.id);
-        EXPECT_EQ(failing, c.failing) << c.file << "\n" << tqhost::formatReport(r);
+        EXPECT_EQ(failing, c.failing) << c.file << "\n" << refhost::formatReport(r);
     }
 }
 
@@ -110,9 +110,9 @@ TEST(Validator, StateFaultFixturesFailTheirChecksOnly) {
 // --skip leaves out what it names, and results come in table order with their ids.
 TEST(Validator, ChecksAreChosenByName) {
     std::set<std::string> ids;
-    for (const tqhost::CheckInfo& c : tqhost::checkTable()) EXPECT_TRUE(ids.insert(c.id).second) << c.id;
-    EXPECT_NE(tqhost::findCheck("flush-to-zero"), nullptr);
-    EXPECT_EQ(tqhost::findCheck("nope"), nullptr);
+    for (const refhost::CheckInfo& c : refhost::checkTable()) EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+    EXPECT_NE(refhost::findCheck("flush-to-zero"), nullptr);
+    EXPECT_EQ(refhost::findCheck("nope"), nullptr);
     std::string error;
     auto lib = tqtest::loadPlugin("Module.dll", error);
     ASSERT_TRUE(lib) << error;
@@ -125,23 +125,23 @@ TEST(Validator, ChecksAreChosenByName) {
         {{"pins", "random", "record"}, {"random"}, {"record", "pins"}},
     };
     for (const Case& c : cases) {
-        tqhost::ValidateOptions opts;
+        refhost::ValidateOptions opts;
         opts.only = c.only;
         opts.skip = c.skip;
         opts.randomSeconds = 0.05;
         std::vector<std::string> started;
-        opts.onStart = [&](const tqhost::CheckInfo& info) { started.push_back(info.id); };
-        const ValidationReport r = tqhost::validate(*lib, opts);
+        opts.onStart = [&](const refhost::CheckInfo& info) { started.push_back(info.id); };
+        const ValidationReport r = refhost::validate(*lib, opts);
         std::vector<std::string> ran;
         for (const CheckResult& check : r.checks) ran.push_back(check.id);
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(started, c.ran);
     }
-    tqhost::ValidateOptions all;
+    refhost::ValidateOptions all;
     all.skip = {"threads"};  // the rest of level 1, in table order
-    const ValidationReport r = tqhost::validate(*lib, all);
+    const ValidationReport r = refhost::validate(*lib, all);
     std::vector<std::string> expected;
-    for (const tqhost::CheckInfo& c : tqhost::checkTable())
+    for (const refhost::CheckInfo& c : refhost::checkTable())
         if (c.level == 1 && std::string(c.id) != "threads") expected.push_back(c.id);
     std::vector<std::string> ran;
     for (const CheckResult& check : r.checks) ran.push_back(check.id);
@@ -152,26 +152,26 @@ TEST(Validator, HostTempoPassesEveryCheckAtLevelTwo) {
     std::string error;
     auto lib = tqtest::loadPlugin("Module.dll", error);
     ASSERT_TRUE(lib) << error;
-    tqhost::ValidateOptions opts;
+    refhost::ValidateOptions opts;
     opts.level = 2;
     opts.seed = 1234;
     opts.randomSeconds = 0.5;
-    const ValidationReport r = tqhost::validate(*lib, opts);
-    EXPECT_EQ(r.failures(), 0) << tqhost::formatReport(r);
+    const ValidationReport r = refhost::validate(*lib, opts);
+    EXPECT_EQ(r.failures(), 0) << refhost::formatReport(r);
     EXPECT_NE(find(r, "randomised"), nullptr);
 }
 
 TEST(Validator, ListTexts) {
     std::vector<int> v;
-    EXPECT_TRUE(tqhost::parseListText("LP=0,BP=1,HP=2,BYPASS=3", v));
+    EXPECT_TRUE(refhost::parseListText("LP=0,BP=1,HP=2,BYPASS=3", v));
     EXPECT_EQ(v, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_TRUE(tqhost::parseListText("A=0,A+B=1,Off=2", v));
-    EXPECT_TRUE(tqhost::parseListText("12dB=0,24dB=1", v));
+    EXPECT_TRUE(refhost::parseListText("A=0,A+B=1,Off=2", v));
+    EXPECT_TRUE(refhost::parseListText("12dB=0,24dB=1", v));
     EXPECT_EQ(v, (std::vector<int>{0, 1}));
-    EXPECT_TRUE(tqhost::parseListText("range 1,6", v));
+    EXPECT_TRUE(refhost::parseListText("range 1,6", v));
     EXPECT_EQ(v, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     for (const char* bad : {"", "LP", "LP=", "=3", "LP=x", "range 6,1", "range 1"}) {
-        EXPECT_FALSE(tqhost::parseListText(bad, v)) << bad;
+        EXPECT_FALSE(refhost::parseListText(bad, v)) << bad;
     }
 }
 

@@ -26,9 +26,9 @@ struct Timing {
 
 // Signal inputs are the audio inputs named "Input..." (or every audio input of a module without
 // them), as render feeds them; the other audio inputs are controls.
-void splitInputs(const tqhost::HostInstance& h, std::vector<int32_t>& signals, std::vector<int32_t>& controls) {
+void splitInputs(const refhost::HostInstance& h, std::vector<int32_t>& signals, std::vector<int32_t>& controls) {
     std::vector<int32_t> audioIns;
-    for (const tqhost::PinEntry& p : h.pins())
+    for (const refhost::PinEntry& p : h.pins())
         if (p.raw.datatype == dtAudio && p.raw.direction == dirIn) audioIns.push_back(p.dspIndex);
     for (int32_t pin : audioIns) {
         if (h.pins()[pin].name.rfind("Input", 0) == 0) signals.push_back(pin);
@@ -38,21 +38,21 @@ void splitInputs(const tqhost::HostInstance& h, std::vector<int32_t>& signals, s
 }
 
 // A control's level: its --set value where one names it, else its default.
-float controlLevel(const tqhost::HostInstance& h, int32_t pin, const BenchCommand& c) {
+float controlLevel(const refhost::HostInstance& h, int32_t pin, const BenchCommand& c) {
     for (const std::string& text : c.settings) {
         PinSetting s;
         std::string error;
         if (splitSetting(text, s) && s.pin == h.pins()[pin].name)
             if (auto v = parseAudioSetting(s.value, audioSpan(h, h.pins()[pin]), error)) return *v;
     }
-    return tqhost::defaultPinValue(h.pins()[pin]);
+    return refhost::defaultPinValue(h.pins()[pin]);
 }
 
-Timing measure(const tqhost::PluginLibrary& lib, const BenchCommand& c, bool controlsStream) {
-    tqhost::HostOptions o;
+Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool controlsStream) {
+    refhost::HostOptions o;
     o.sampleRate = static_cast<float>(c.rate);
     o.blockSize = c.block;
-    tqhost::HostInstance h(lib, o);
+    refhost::HostInstance h(lib, o);
     std::vector<int32_t> signals, controls;
     splitInputs(h, signals, controls);
     h.open();
@@ -121,13 +121,13 @@ int runBench(const BenchCommand& c) {
         return fail("bad --seconds " + std::to_string(c.seconds) + " (more than 0 and at most 3600)");
     std::string error;
     if (!lengthFitsClock(static_cast<long long>(std::ceil(c.seconds * 1.1 * c.rate)), c.block, error)) return fail(error);
-    std::vector<std::unique_ptr<tqhost::PluginLibrary>> libs;
+    std::vector<std::unique_ptr<refhost::PluginLibrary>> libs;
     std::set<std::string> used;  // --set texts that named a control
     for (const std::string& path : c.plugins) {
         if (!std::filesystem::is_regular_file(path)) return fail("no such plug-in file: " + path);
-        auto lib = tqhost::PluginLibrary::load(path, error);
+        auto lib = refhost::PluginLibrary::load(path, error);
         if (!lib) return fail(error);
-        tqhost::HostInstance probe(*lib, tqhost::HostOptions{});
+        refhost::HostInstance probe(*lib, refhost::HostOptions{});
         if (!probe.valid()) return fail("the plug-in made no instance: " + path);
         libs.push_back(std::move(lib));
         // Each --set must name a control of some plug-in and give it a value it accepts.

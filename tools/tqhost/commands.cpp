@@ -27,8 +27,8 @@ int fail(const std::string& message) {
 
 namespace {
 
-std::unique_ptr<tqhost::PluginLibrary> loadOrSay(const std::string& path, std::string& error) {
-    auto lib = tqhost::PluginLibrary::load(path, error);
+std::unique_ptr<refhost::PluginLibrary> loadOrSay(const std::string& path, std::string& error) {
+    auto lib = refhost::PluginLibrary::load(path, error);
     if (!lib) return nullptr;
     ModuleProperties props{};
     if (lib->getModuleProperties(0, &props) != 1 || props.name == nullptr) {
@@ -57,14 +57,14 @@ std::string numberText(double v) {
 }
 
 // A pin as `info` shows it: defaults and ranges with their units, the list of a list pin.
-nlohmann::json pinJson(const std::string& moduleName, const tqhost::VoltSpan& span, const tqhost::PinEntry& p) {
+nlohmann::json pinJson(const std::string& moduleName, const refhost::VoltSpan& span, const refhost::PinEntry& p) {
     const bool audio = p.raw.datatype == dtAudio, input = p.raw.direction != dirOut;
     nlohmann::json j;
     j["table_index"] = p.tableIndex;
     j["index"] = p.dspIndex >= 0 ? nlohmann::json(p.dspIndex) : nlohmann::json(nullptr);
     j["name"] = p.name;
-    j["direction"] = tqhost::directionName(p.raw.direction);
-    j["type"] = tqhost::datatypeName(p.raw.datatype);
+    j["direction"] = refhost::directionName(p.raw.direction);
+    j["type"] = refhost::datatypeName(p.raw.datatype);
     j["unit"] = audio ? nlohmann::json("V") : nlohmann::json(nullptr);
     j["default"] = nullptr;
     if (p.raw.defaultText != nullptr) {
@@ -130,7 +130,7 @@ int runInfo(const std::string& pluginPath, bool asJson) {
         auto* rec = static_cast<GuiRecord*>(gui);
         rec->dispatcherEntry(rec, 1, 0, 0, nullptr, 0.0f);  // guiClose: the object deletes itself
     }
-    tqhost::HostInstance host(*lib);
+    refhost::HostInstance host(*lib);
     if (!host.valid()) return fail("the plug-in made no instance: " + pluginPath);
 
     nlohmann::json info;
@@ -141,7 +141,7 @@ int runInfo(const std::string& pluginPath, bool asJson) {
     info["user_interface"] = gui != nullptr;
     info["magic"] = static_cast<uint32_t>(host.record()->magic);
     info["pins"] = nlohmann::json::array();
-    for (const tqhost::PinEntry& p : host.table()) info["pins"].push_back(pinJson(props.name, audioSpan(host, p), p));
+    for (const refhost::PinEntry& p : host.table()) info["pins"].push_back(pinJson(props.name, audioSpan(host, p), p));
     if (asJson) {
         std::printf("%s\n", info.dump(2).c_str());
         return kExitOk;
@@ -186,12 +186,12 @@ struct Route {
 
 // Unset audio inputs take the file's channels in pin order; a mono file feeds both inputs of the
 // first stereo pair; "--map CH=Pin" routes by hand. More channels than places is an error.
-bool routeChannels(const tqhost::HostInstance& host, const std::map<int32_t, float>& constants, int channels,
+bool routeChannels(const refhost::HostInstance& host, const std::map<int32_t, float>& constants, int channels,
                    const std::vector<std::string>& maps, std::vector<Route>& routes, std::string& error) {
     // Signal inputs are named "Input..."; a module without them (a formatter's "Value") takes
     // the file on its audio inputs. Controls are fed from a file only with --map.
     std::vector<int32_t> free, signal;
-    for (const tqhost::PinEntry& p : host.pins()) {
+    for (const refhost::PinEntry& p : host.pins()) {
         if (p.raw.datatype != dtAudio || p.raw.direction == dirOut || constants.count(p.dspIndex)) continue;
         free.push_back(p.dspIndex);
         if (p.name.rfind("Input", 0) == 0) signal.push_back(p.dspIndex);
@@ -272,10 +272,10 @@ int runRender(const RenderOptions& o) {
     const long long tailFrames = haveInput && !o.seconds ? std::llround(o.tail.value_or(kDefaultTail) * rate) : 0;
     if (!lengthFitsClock(mainFrames + tailFrames, o.block, error)) return fail(error);
 
-    tqhost::HostOptions hopts;
+    refhost::HostOptions hopts;
     hopts.sampleRate = static_cast<float>(rate);
     hopts.blockSize = o.block;
-    tqhost::HostInstance host(*lib, hopts);
+    refhost::HostInstance host(*lib, hopts);
     if (!host.valid()) return fail("the plug-in made no instance: " + o.plugin);
     host.setTempo(o.tempo);
 
@@ -287,7 +287,7 @@ int runRender(const RenderOptions& o) {
         if (!splitSetting(text, s)) return fail("bad --set \"" + text + "\" (expected \"Pin Name=VALUE\")");
         const int32_t pin = host.findPin(s.pin);
         if (pin < 0) return fail("unknown pin \"" + s.pin + "\" in " + o.plugin);
-        const tqhost::PinEntry& entry = host.pins()[pin];
+        const refhost::PinEntry& entry = host.pins()[pin];
         if (entry.raw.direction == dirOut) return fail("pin \"" + s.pin + "\" is an output");
         std::string why;
         if (entry.raw.datatype == dtAudio) {
@@ -307,7 +307,7 @@ int runRender(const RenderOptions& o) {
     if (!o.maps.empty() && !haveInput) return fail("--map routes the channels of an --in file");
     if (haveInput && !routeChannels(host, constants, input.channels(), o.maps, routes, error)) return fail(error);
     std::vector<int32_t> outputs;
-    for (const tqhost::PinEntry& p : host.pins())
+    for (const refhost::PinEntry& p : host.pins())
         if (p.raw.datatype == dtAudio && p.raw.direction == dirOut) outputs.push_back(p.dspIndex);
     if (outputs.empty()) return fail("the plug-in has no audio outputs: " + o.plugin);
     for (const Route& r : routes)
@@ -329,7 +329,7 @@ int runRender(const RenderOptions& o) {
     for (const auto& [pin, v] : constants) host.fill(pin, v);
     for (const auto& [pin, v] : enums) host.setEnum(pin, v);
     // Report the starting status of every input, as a host does once a patch runs.
-    for (const tqhost::PinEntry& p : host.pins()) {
+    for (const refhost::PinEntry& p : host.pins()) {
         if (p.raw.direction == dirOut || (p.raw.datatype != dtAudio && p.raw.datatype != dtEnum)) continue;
         const bool live = std::any_of(routes.begin(), routes.end(), [&](const Route& r) { return r.pin == p.dspIndex; });
         host.sendPinStatus(p.dspIndex, live ? statusStreaming : statusOneChange);
@@ -382,9 +382,9 @@ int runRender(const RenderOptions& o) {
 
 bool lengthFitsClock(long long frames, int block, std::string& error) {
     // Every block runs whole: the clock passes the last frame by up to one block.
-    if (frames + block <= static_cast<long long>(tqhost::HostInstance::kMaxClock)) return true;
+    if (frames + block <= static_cast<long long>(refhost::HostInstance::kMaxClock)) return true;
     error = "a render of " + std::to_string(frames) + " frames is beyond the host's 32-bit sample clock (at most " +
-            std::to_string(static_cast<long long>(tqhost::HostInstance::kMaxClock) - block) + " with this block)";
+            std::to_string(static_cast<long long>(refhost::HostInstance::kMaxClock) - block) + " with this block)";
     return false;
 }
 

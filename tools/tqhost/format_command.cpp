@@ -10,7 +10,7 @@ namespace tqtool {
 
 int runFormat(const FormatCommand& c) {
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(c.plugin, error);
+    auto lib = refhost::PluginLibrary::load(c.plugin, error);
     if (!lib) return fail(error);
 
     std::vector<float> values;
@@ -20,9 +20,9 @@ int runFormat(const FormatCommand& c) {
         values.push_back(*v);
     }
 
-    tqhost::HostOptions options;
+    refhost::HostOptions options;
     options.blockSize = 64;
-    tqhost::HostInstance host(*lib, options);
+    refhost::HostInstance host(*lib, options);
     if (!host.valid()) return fail("the plug-in made no instance: " + c.plugin);
     const int32_t valuePin = host.findListPin("Value");
     const int32_t textIn = host.findListPin("Text In");
@@ -32,7 +32,7 @@ int runFormat(const FormatCommand& c) {
     if (valuePin < 0 || textIn < 0 || textOut < 0 || modePin < 0 || trigger < 0)
         return fail("not a text formatter (needs pins \"Value\", \"Text In\", \"Text Out\", \"Mode\", \"Trigger\"): " +
                     c.plugin);
-    const tqhost::PinEntry& modeEntry = host.pinList()[modePin];
+    const refhost::PinEntry& modeEntry = host.pinList()[modePin];
     std::string why;
     auto mode = parseEnumSetting(modeEntry, c.mode, why);
     if (!mode) return fail("bad --mode \"" + c.mode + "\": " + why);

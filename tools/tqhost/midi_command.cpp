@@ -31,7 +31,7 @@ std::string bytesText(const std::vector<uint8_t>& data) {
 }
 
 // Checks a setting's value against the pin's kind; the host stores it from its text.
-bool valueFits(const tqhost::HostInstance& host, const tqhost::PinEntry& pin, const std::string& value,
+bool valueFits(const refhost::HostInstance& host, const refhost::PinEntry& pin, const std::string& value,
                std::string& stored) {
     stored = value;
     switch (pin.raw.datatype) {
@@ -66,7 +66,7 @@ bool valueFits(const tqhost::HostInstance& host, const tqhost::PinEntry& pin, co
 // Writes out what the host saw since the last call, in the order it happened on each side.
 class Reporter {
 public:
-    Reporter(const tqhost::HostInstance& host, std::ostream& out) : host_(host), out_(out) {}
+    Reporter(const refhost::HostInstance& host, std::ostream& out) : host_(host), out_(out) {}
     void flush(int32_t clock) {
         for (; gui_ < host_.messagesToDsp.size(); ++gui_) {
             const auto& m = host_.messagesToDsp[gui_];
@@ -90,7 +90,7 @@ public:
     std::size_t sent() const { return sent_; }
 
 private:
-    const tqhost::HostInstance& host_;
+    const refhost::HostInstance& host_;
     std::ostream& out_;
     std::size_t gui_ = 0, dsp_ = 0, writes_ = 0, midi_ = 0, sent_ = 0;
 };
@@ -99,7 +99,7 @@ private:
 
 int runMidi(const MidiCommand& c) {
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(c.plugin, error);
+    auto lib = refhost::PluginLibrary::load(c.plugin, error);
     if (!lib) return fail(error);
     ModuleProperties props{};
     if (lib->getModuleProperties(0, &props) != 1) return fail("not a plug-in (no module at index 0): " + c.plugin);
@@ -107,7 +107,7 @@ int runMidi(const MidiCommand& c) {
     if (!(c.rate >= kMinRate && c.rate <= kMaxRate) || c.rate != std::floor(c.rate))
         return fail("bad --rate " + std::to_string(c.rate) + " (a whole number of Hz from 1000 to 768000)");
     // The last block an event needs must still fit the host's 32-bit clock.
-    const int32_t maxClock = tqhost::HostInstance::kMaxClock - c.block;
+    const int32_t maxClock = refhost::HostInstance::kMaxClock - c.block;
 
     std::vector<MidiEvent> events;
     int skippedNote = 0;  // meta and system exclusive events of a MIDI file, left out
@@ -131,14 +131,14 @@ int runMidi(const MidiCommand& c) {
     std::stable_sort(events.begin(), events.end(),
                      [](const MidiEvent& a, const MidiEvent& b) { return a.clock < b.clock; });
 
-    tqhost::HostOptions o;
+    refhost::HostOptions o;
     o.blockSize = c.block;
     o.sampleRate = static_cast<float>(c.rate);
     o.reportGuiOwnWrites = c.echo;
-    tqhost::HostInstance host(*lib, o);
+    refhost::HostInstance host(*lib, o);
     if (!host.valid()) return fail("the plug-in made no instance: " + c.plugin);
     bool hasMidiIn = false;
-    for (const tqhost::PinEntry& p : host.pins()) hasMidiIn |= p.raw.datatype == dtMidi && p.raw.direction == dirIn;
+    for (const refhost::PinEntry& p : host.pins()) hasMidiIn |= p.raw.datatype == dtMidi && p.raw.direction == dirIn;
     if (!hasMidiIn) return fail("the plug-in has no MIDI input: " + c.plugin);
 
     // File names: the given path, else the pin's text taken next to the events file (the patch).
@@ -149,15 +149,15 @@ int runMidi(const MidiCommand& c) {
     }
     host.setFileBaseDir(base);
     std::vector<int32_t> filePins;
-    for (const tqhost::PinEntry& p : host.pins())
+    for (const refhost::PinEntry& p : host.pins())
         if (p.raw.datatype == dtText && p.raw.direction == dirSetting) filePins.push_back(p.dspIndex);
     if (!c.map.empty())
         for (int32_t pin : filePins) host.setFileName(pin, c.map);
     for (int32_t pin : filePins) {
         const std::string path = host.resolveFileName(pin);
-        if (path.size() >= tqhost::HostInstance::kFileNameCapacity)
+        if (path.size() >= refhost::HostInstance::kFileNameCapacity)
             return fail("map path " + path + " is " + std::to_string(path.size()) + " bytes long; the module takes at most " +
-                        std::to_string(tqhost::HostInstance::kFileNameCapacity - 1));
+                        std::to_string(refhost::HostInstance::kFileNameCapacity - 1));
     }
 
     // Settings are checked before anything runs.

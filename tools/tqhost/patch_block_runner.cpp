@@ -12,8 +12,8 @@ BlockRunner::BlockRunner(PatchDescription& patch)
     }
     for (auto& [name, s] : patch_.sources) sourceLive_[name] = s.liveAt(0.0);
     for (size_t k = 0; k < patch_.instances.size(); ++k) {
-        tqhost::HostInstance& host = *patch_.instances[k].host;
-        for (const tqhost::PinEntry& p : host.pins()) {
+        refhost::HostInstance& host = *patch_.instances[k].host;
+        for (const refhost::PinEntry& p : host.pins()) {
             if (p.raw.direction == dirOut || (p.raw.datatype != dtAudio && p.raw.datatype != dtEnum)) continue;
             int32_t status = statusOneChange;
             for (const Wire* w : wiresTo_[k])
@@ -44,7 +44,7 @@ void BlockRunner::renderSources(long long start, int32_t clock) {
 
 void BlockRunner::runInstance(size_t k, long long start, int32_t clock, MidiLog& midiLog) {
     PatchInstance& inst = patch_.instances[k];
-    tqhost::HostInstance& host = *inst.host;
+    refhost::HostInstance& host = *inst.host;
     for (const auto& [frame, message] : inst.midiIn)
         if (frame >= start && frame < start + patch_.block) host.queueMidi(message, static_cast<int32_t>(frame));
     for (const Wire* w : wiresTo_[k]) {
@@ -55,7 +55,7 @@ void BlockRunner::runInstance(size_t k, long long start, int32_t clock, MidiLog&
     }
     if (!host.runBlock()) throw PatchError{"the host's sample clock cannot go further"};
     // MIDI it sent reaches the wired MIDI inputs at the same clock.
-    for (const tqhost::MidiMessage& m : host.midiOut) {
+    for (const refhost::MidiMessage& m : host.midiOut) {
         for (const Wire* w : wiresFrom_[k])
             if (w->from.pin == m.pin) patch_.instances[w->toInstance].host->queueMidi(m.message, std::max(m.clock, clock));
         midiLog.write(inst.name, m.clock, m.message);
@@ -67,8 +67,8 @@ void BlockRunner::runInstance(size_t k, long long start, int32_t clock, MidiLog&
 // Carries this block's output status reports to the wired inputs downstream, each one that says
 // something new.
 void BlockRunner::forwardStatus(size_t k, int32_t clock) {
-    tqhost::HostInstance& host = *patch_.instances[k].host;
-    for (const tqhost::StatusReport& r : host.statusReports) {
+    refhost::HostInstance& host = *patch_.instances[k].host;
+    for (const refhost::StatusReport& r : host.statusReports) {
         const float* b = host.buffer(r.pin);
         const int32_t at = std::clamp<int32_t>(r.clock - clock, 0, patch_.block - 1);
         const ForwardedStatus now{r.status, b ? b[at] : 0.0f};

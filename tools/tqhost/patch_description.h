@@ -45,8 +45,8 @@ private:
 
 struct PatchInstance {
     std::string name;
-    std::unique_ptr<tqhost::PluginLibrary> lib;
-    std::unique_ptr<tqhost::HostInstance> host;  // made from lib: declared after it, gone before it
+    std::unique_ptr<refhost::PluginLibrary> lib;
+    std::unique_ptr<refhost::HostInstance> host;  // made from lib: declared after it, gone before it
     std::vector<std::pair<long long, int32_t>> midiIn;  // (frame, packed message) to its MIDI input
 };
 

@@ -103,14 +103,14 @@ private:
         if (inst.name.empty() || inst.name.find('.') != std::string::npos) j.fault("name", "empty or contains a dot");
         if (byName_.count(inst.name)) j.fault("name", "\"" + inst.name + "\" names two instances");
         std::string error;
-        inst.lib = tqhost::PluginLibrary::load(confinedPlugin(j.text("plugin"), c_.pluginDir, j.where("plugin")), error);
+        inst.lib = refhost::PluginLibrary::load(confinedPlugin(j.text("plugin"), c_.pluginDir, j.where("plugin")), error);
         if (!inst.lib) throw PatchError{j.where("plugin") + ": " + error};
-        tqhost::HostOptions o;
+        refhost::HostOptions o;
         o.sampleRate = static_cast<float>(patch_.rate);
         o.blockSize = patch_.block;
         // A module's own files named by default (a MIDI learn map) go where the outputs go.
         o.fileBaseDir = outBase_;
-        inst.host = std::make_unique<tqhost::HostInstance>(*inst.lib, o);
+        inst.host = std::make_unique<refhost::HostInstance>(*inst.lib, o);
         if (!inst.host->valid()) throw PatchError{j.where("plugin") + ": the plug-in made no instance"};
         inst.host->setTempo(tempo_);
         for (const JsonFields& m : j.array("midi")) inst.midiIn.emplace_back(readMidiEvent(m));
@@ -190,7 +190,7 @@ private:
         const auto found = byName_.find(text.substr(0, dot));
         if (found == byName_.end()) throw PatchError{where + ": unknown instance in \"" + text + "\""};
         e.instance = found->second;
-        const tqhost::HostInstance& host = *patch_.instances[e.instance].host;
+        const refhost::HostInstance& host = *patch_.instances[e.instance].host;
         e.pin = host.findPin(text.substr(dot + 1));
         if (e.pin < 0) throw PatchError{where + ": unknown pin in \"" + text + "\""};
         const bool isOut = host.pins()[e.pin].raw.direction == dirOut;
@@ -224,7 +224,7 @@ private:
     // them; values are set after it.
     void applySettings(const JsonFields& j) {
         const size_t k = byName_.at(j.text("name"));
-        tqhost::HostInstance& host = *patch_.instances[k].host;
+        refhost::HostInstance& host = *patch_.instances[k].host;
         if (!j.has("set")) {
             host.open();
             return;
@@ -239,16 +239,16 @@ private:
             if (host.pins()[pin].raw.datatype == dtText) {
                 if (!value.is_string()) throw PatchError{where + ": expected a file name"};
                 host.setPinText(host.pins()[pin].listIndex, resolve(value.get<std::string>(), base_));
-                if (host.resolveFileName(pin).size() >= tqhost::HostInstance::kFileNameCapacity)
+                if (host.resolveFileName(pin).size() >= refhost::HostInstance::kFileNameCapacity)
                     throw PatchError{where + ": the path is longer than the module takes (" +
-                                     std::to_string(tqhost::HostInstance::kFileNameCapacity - 1) + " bytes)"};
+                                     std::to_string(refhost::HostInstance::kFileNameCapacity - 1) + " bytes)"};
             }
         }
         host.open();
         for (const auto& [pinName, value] : settings.value().items()) {
             const std::string where = settings.where(pinName.c_str());
             const int32_t pin = host.findPin(pinName);
-            const tqhost::PinEntry& e = host.pins()[pin];
+            const refhost::PinEntry& e = host.pins()[pin];
             const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
             if (e.raw.datatype == dtText) continue;  // set before open; a file name is relative to the patch
             std::string why;

@@ -49,13 +49,13 @@ std::optional<float> parsePinScale(const std::string& text) {
     return static_cast<float>(scaled);
 }
 
-tqhost::VoltSpan audioSpan(const tqhost::HostInstance& host, const tqhost::PinEntry& pin) {
+refhost::VoltSpan audioSpan(const refhost::HostInstance& host, const refhost::PinEntry& pin) {
     ModuleProperties props{};
     host.library().getModuleProperties(0, &props);
-    return tqhost::acceptedSpan(props.uniqueId ? props.uniqueId : "", pin.name);
+    return refhost::acceptedSpan(props.uniqueId ? props.uniqueId : "", pin.name);
 }
 
-std::optional<float> parseAudioSetting(const std::string& text, const tqhost::VoltSpan& span, std::string& error) {
+std::optional<float> parseAudioSetting(const std::string& text, const refhost::VoltSpan& span, std::string& error) {
     const bool volts = endsInVolts(text);
     auto v = parseNumber(volts ? text.substr(0, text.size() - 1) : text);
     if (!v) {
@@ -114,7 +114,7 @@ std::string EnumList::describe() const {
     return s;
 }
 
-std::optional<int> parseEnumSetting(const tqhost::PinEntry& pin, const std::string& text, std::string& error) {
+std::optional<int> parseEnumSetting(const refhost::PinEntry& pin, const std::string& text, std::string& error) {
     const EnumList list(pin.listText);
     std::optional<int> value;
     if (auto v = parseNumber(text)) {

@@ -28,11 +28,11 @@ std::optional<float> parsePinScale(const std::string& text);
 
 // The span a dtAudio input accepts: the host's -10 V to 10 V, widened where the control's range
 // goes further (control_ranges.h).
-tqhost::VoltSpan audioSpan(const tqhost::HostInstance& host, const tqhost::PinEntry& pin);
+refhost::VoltSpan audioSpan(const refhost::HostInstance& host, const refhost::PinEntry& pin);
 
 // A dtAudio input's value, checked against its span. A bare number is pin scale; one outside the
 // span is refused with a hint, since "Cutoff1=5" is almost always meant as 5 V.
-std::optional<float> parseAudioSetting(const std::string& text, const tqhost::VoltSpan& span, std::string& error);
+std::optional<float> parseAudioSetting(const std::string& text, const refhost::VoltSpan& span, std::string& error);
 
 // The values a dtEnum pin's list text allows: labelled items ("LP=0,BP=1") or "range 1,6".
 class EnumList {
@@ -54,6 +54,6 @@ private:
 
 // The number a dtEnum pin takes for "3" or for a label of its list; a number outside the list
 // or range is refused, and `error` names the allowed values.
-std::optional<int> parseEnumSetting(const tqhost::PinEntry& pin, const std::string& text, std::string& error);
+std::optional<int> parseEnumSetting(const refhost::PinEntry& pin, const std::string& text, std::string& error);
 
 }  // namespace tqtool

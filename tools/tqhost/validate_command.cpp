@@ -42,8 +42,8 @@ std::string oneLine(std::string s) {
     return s;
 }
 
-tqhost::ValidateOptions optionsOf(const ValidateCommand& c, unsigned seed) {
-    tqhost::ValidateOptions opts;
+refhost::ValidateOptions optionsOf(const ValidateCommand& c, unsigned seed) {
+    refhost::ValidateOptions opts;
     opts.level = c.level;
     opts.seed = seed;
     opts.randomSeconds = c.seconds;
@@ -70,17 +70,17 @@ int runChildValidation(const ValidateCommand& c) {
     // no debugger or error dialog is started for it.
     SetUnhandledExceptionFilter(&endOnCrash);
 #endif
-    tqhost::ValidateOptions opts = optionsOf(c, c.seed.value_or(1));
+    refhost::ValidateOptions opts = optionsOf(c, c.seed.value_or(1));
 #if TQ_COUNT_ALLOCATIONS
-    opts.allocationCount = &tqhost::allocationCount;
-    opts.allocationWatch = &tqhost::watchAllocations;
-    tqhost::setHostCodeHook(&tqhost::hostCodeRuns);
+    opts.allocationCount = &refhost::allocationCount;
+    opts.allocationWatch = &refhost::watchAllocations;
+    refhost::setHostCodeHook(&refhost::hostCodeRuns);
 #endif
-    opts.onStart = [](const tqhost::CheckInfo& info) {
+    opts.onStart = [](const refhost::CheckInfo& info) {
         std::printf("%sstart %s\n", kNewTag, info.id);
         std::fflush(stdout);
     };
-    opts.onResult = [](const tqhost::CheckResult& r) {
+    opts.onResult = [](const refhost::CheckResult& r) {
         const char* status = r.skipped ? "skip" : (r.passed ? "pass" : "FAIL");
         std::printf("%sresult %s\t%s\t%.6f\t%s\t%s\n", kNewTag, r.id.c_str(), status, r.seconds, oneLine(r.name).c_str(),
                     oneLine(r.detail).c_str());
@@ -89,7 +89,7 @@ int runChildValidation(const ValidateCommand& c) {
     std::printf("%sstart load\n", kNewTag);
     std::fflush(stdout);
     std::string error;
-    auto lib = tqhost::PluginLibrary::load(c.plugins.at(0), error);
+    auto lib = refhost::PluginLibrary::load(c.plugins.at(0), error);
     if (!lib) {
         std::printf("%sresult load\tFAIL\t0\tload\t%s\n", kNewTag, oneLine(error).c_str());
         std::fflush(stdout);
@@ -101,7 +101,7 @@ int runChildValidation(const ValidateCommand& c) {
     if (lib->getModuleProperties(0, &p) == 1 && p.name) std::printf("%smodule %s\n", kNewTag, oneLine(p.name).c_str());
     std::fflush(stdout);
     try {
-        tqhost::validate(*lib, opts);
+        refhost::validate(*lib, opts);
     } catch (const std::exception& e) {
         std::printf("%sexception %s\n", kNewTag, oneLine(e.what()).c_str());
         std::fflush(stdout);
@@ -118,7 +118,7 @@ int runChildValidation(const ValidateCommand& c) {
 
 struct PluginRun {
     std::string path, module;
-    std::vector<tqhost::CheckResult> checks;
+    std::vector<refhost::CheckResult> checks;
     double seconds = 0.0;
     int failures() const {
         int n = 0;
@@ -142,7 +142,7 @@ public:
         line(title(run));
         headerDone_ = true;
     }
-    void check(const PluginRun& run, const tqhost::CheckResult& c) {
+    void check(const PluginRun& run, const refhost::CheckResult& c) {
         const bool failed = !c.passed && !c.skipped;
         if (quiet_ && !failed) return;
         if (quiet_ && !headerDone_) {
@@ -219,7 +219,7 @@ PluginRun validateInChild(const ValidateCommand& c, const std::string& path, uns
             std::string field;
             while (std::getline(in, field, '\t')) f.push_back(field);
             f.resize(5);
-            tqhost::CheckResult r;
+            refhost::CheckResult r;
             r.id = f[0];
             r.passed = f[1] != "FAIL";
             r.skipped = f[1] == "skip";
@@ -247,9 +247,9 @@ PluginRun validateInChild(const ValidateCommand& c, const std::string& path, uns
             break;
     }
     if (!problem.empty()) {
-        tqhost::CheckResult r;
+        refhost::CheckResult r;
         r.id = running.empty() ? "after-checks" : running;
-        const tqhost::CheckInfo* info = tqhost::findCheck(r.id);
+        const refhost::CheckInfo* info = refhost::findCheck(r.id);
         r.name = info ? info->description : r.id == "load" ? "load" : r.id;
         r.passed = false;
         r.detail = problem + (running.empty() ? " after the last check" : " during check \"" + r.id + "\"");
@@ -352,7 +352,7 @@ std::string jsonReport(const std::vector<PluginRun>& runs, const ValidateCommand
 }
 
 int listChecks() {
-    for (const tqhost::CheckInfo& c : tqhost::checkTable())
+    for (const refhost::CheckInfo& c : refhost::checkTable())
         std::printf("%-17s level %d  %s\n", c.id, c.level, c.description);
     return kExitOk;
 }
@@ -374,7 +374,7 @@ int runValidate(const ValidateCommand& c) {
         if (b < 1 || b > kMaxBlock) return fail("bad --blocks value " + std::to_string(b) + " (1 to 65536)");
     for (const auto* names : {&c.only, &c.skip})
         for (const std::string& n : *names)
-            if (!tqhost::findCheck(n)) return fail("unknown check \"" + n + "\" (see --list-checks)");
+            if (!refhost::findCheck(n)) return fail("unknown check \"" + n + "\" (see --list-checks)");
     if (c.child) return runChildValidation(c);
     for (const std::string& path : c.plugins)
         if (!std::filesystem::is_regular_file(path)) return fail("no such plug-in file: " + path);
@@ -386,9 +386,9 @@ int runValidate(const ValidateCommand& c) {
 
     const unsigned seed = c.seed ? *c.seed : std::random_device{}();
     bool randomRuns = false;  // the seed matters only to a check that is random
-    const tqhost::ValidateOptions selection = optionsOf(c, seed);
-    for (const tqhost::CheckInfo& info : tqhost::checkTable())
-        if (std::string(info.id) == "random" && tqhost::selected(info, selection)) randomRuns = true;
+    const refhost::ValidateOptions selection = optionsOf(c, seed);
+    for (const refhost::CheckInfo& info : refhost::checkTable())
+        if (std::string(info.id) == "random" && refhost::selected(info, selection)) randomRuns = true;
     std::string head = "validating at level " + std::to_string(c.level);
     if (randomRuns) head += ", seed " + std::to_string(seed);
     head += ", timeout " + fmt("%g", c.timeout) + " s per plug-in";
