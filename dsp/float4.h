@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <new>
 
+// For the inner steps of vector kernels: on i686 a step left out of line takes its vectors and
+// the loop's running state through memory on every call.
+#define TQ_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace tq {
 
 struct float4 {
@@ -95,13 +99,16 @@ inline void transpose(float4& a, float4& b, float4& c, float4& d) {
     d = highHalves(ab23, cd23);
 }
 
-// Whether every lane of every value added is finite. x - x is 0 for a finite x and NaN for an
-// infinity or a NaN, and one NaN poisons the sum: a subtract and an add a value, no branch, so
-// it can ride along a sample loop and be asked once at the end.
+// Whether every lane of every value added is finite. x - x is +0 for a finite x and NaN for an
+// infinity or a NaN; the lanes' bits are or-ed together, and a NaN's all-ones exponent and
+// nonzero mantissa survive any or. A subtract and an or per vector, no branch, so it can ride
+// along a sample loop and be asked once at the end; the or's one-cycle latency keeps it off the
+// loop's critical path (an add there would chain three cycles per vector).
 class FiniteCheck {
 public:
-    void add(float4 a) { sum_ += a - a; }
-    void add(float4 a, float4 b) { sum_ += (a - a) + (b - b); }
+    void add(float4 a) { sum_ = _mm_or_ps(sum_, a - a); }
+    void add(float4 a, float4 b) { sum_ = _mm_or_ps(sum_, _mm_or_ps(a - a, b - b)); }
+    void add(float a) { tail_ += a - a; }
     void add(float a, float b) { tail_ += (a - a) + (b - b); }
     bool allFinite() const { return moveMask(cmpEq(sum_, sum_)) == 0xF && tail_ == tail_; }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +120,10 @@ public:
     int32_t pinCount() const { return static_cast<int32_t>(pins_.size()); }
     int32_t findPin(const std::string& name) const;  // audio-side index, -1 when none
 
-    float* buffer(int32_t pin);  // block size samples, with guard zones on both sides
+    // Block size samples, with guard zones on both sides; starts on a 64-byte boundary on every
+    // platform (the guard zone is 64 bytes), so that the two builds of a plug-in meet the same
+    // buffer placement and their speeds compare.
+    float* buffer(int32_t pin);
     static constexpr std::size_t kGuardSamples = 16;
     static float guardValue();
     bool guardsIntact() const;  // false once anything wrote outside a buffer
@@ -238,7 +242,20 @@ private:
     bool open_ = false;
     std::vector<PinEntry> table_;
     std::vector<PinEntry> pins_;
-    std::vector<std::vector<float>> buffers_;
+    // Cache-line aligned storage for the pin buffers.
+    template <class T>
+    struct LineAllocator {
+        using value_type = T;
+        static constexpr std::align_val_t kAlign{64};
+        LineAllocator() = default;
+        template <class U>
+        LineAllocator(const LineAllocator<U>&) {}
+        T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+        void deallocate(T* p, std::size_t) { ::operator delete(p, kAlign); }
+        bool operator==(const LineAllocator&) const { return true; }
+        bool operator!=(const LineAllocator&) const { return false; }
+    };
+    std::vector<std::vector<float, LineAllocator<float>>> buffers_;
     int32_t capacity_ = 0;
     std::vector<int16_t> enumStorage_;
     ProcessFn processEntry_ = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "delay_line.h"
+#include "float4.h"
 #include "reverb_epsilon.h"
 
 namespace tq {
@@ -32,11 +33,17 @@ public:
     // long as any stretch handled at once, so no read of a stretch sees a write of it and the
     // stretch is computed four samples at a time.
     void processBlock(float* signal, int count);
+    // The same, adding every output sample to `finite`: the last stage of a chain checks the
+    // wet signal on its way out, where it costs a subtract and an add per vector.
+    void processBlock(float* signal, int count, FiniteCheck& finite);
 
     float feedback() const { return feedback_; }
     const DelayLine& line() const { return line_; }
 
 private:
+    template <bool kCheck>
+    void run(float* signal, int count, FiniteCheck& finite);
+
     float feedback_ = 0.5f;
     DelayLine line_;
 };

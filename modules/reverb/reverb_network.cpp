@@ -62,30 +62,35 @@ struct CombQuad {
           damp2(c[0].damp2(), c[1].damp2(), c[2].damp2(), c[3].damp2()),
           feedback(c[0].feedback(), c[1].feedback(), c[2].feedback(), c[3].feedback()) {}
 
-    // Samples i..i+3: adds the four comb outputs to sum (in comb order) and writes back
-    // input + state * feedback.
-    void step(int i, float4 input, float4& sum) {
+    // Samples i..i+3 of the stretch: adds the four comb outputs to its sums (in comb order; the
+    // first bank of a channel starts them from zero) and writes back feed + state * feedback.
+    template <bool kFirst>
+    TQ_ALWAYS_INLINE void step(int i, const float* feed, float* wet) {
         const float4 eps(kEpsilon);
         float4 y0 = float4::loadu(line[0] + i) + eps;
         float4 y1 = float4::loadu(line[1] + i) + eps;
         float4 y2 = float4::loadu(line[2] + i) + eps;
         float4 y3 = float4::loadu(line[3] + i) + eps;
+        float4 sum = kFirst ? float4::zero() : float4::loadu(wet + i);
         sum = sum + y0;
         sum = sum + y1;
         sum = sum + y2;
         sum = sum + y3;
+        // Stored at once: eight vector registers on i686 hold the rest only without it.
+        sum.storeu(wet + i);
         transpose(y0, y1, y2, y3);
-        float4 s = state;
-        s = y0 * damp2 + s * damp1;
-        float4 w0 = s * feedback;
-        s = y1 * damp2 + s * damp1;
-        float4 w1 = s * feedback;
-        s = y2 * damp2 + s * damp1;
-        float4 w2 = s * feedback;
-        s = y3 * damp2 + s * damp1;
-        float4 w3 = s * feedback;
-        state = s;
+        float4 x = state;
+        x = y0 * damp2 + x * damp1;
+        float4 w0 = x * feedback;
+        x = y1 * damp2 + x * damp1;
+        float4 w1 = x * feedback;
+        x = y2 * damp2 + x * damp1;
+        float4 w2 = x * feedback;
+        x = y3 * damp2 + x * damp1;
+        float4 w3 = x * feedback;
+        state = x;
         transpose(w0, w1, w2, w3);
+        const float4 input = float4::loadu(feed + i);
         (input + w0).storeu(line[0] + i);
         (input + w1).storeu(line[1] + i);
         (input + w2).storeu(line[2] + i);
@@ -100,16 +105,14 @@ struct CombQuad {
     }
 };
 
-// One bank over `count` samples (a multiple of 4): the first bank of a channel starts its sums
-// at zero, the second adds to them.
+// One bank over samples offset .. offset + count - 1 of the stretch (count a multiple of 4).
 template <bool kFirst>
-void runCombBank(CombFilter* c, const float* in, float* wet, int count) {
+void runCombBank(CombFilter* c, ReverbNetwork::Stretch& s, int offset, int count) {
+    // feed and wet a fixed distance apart: one address register reaches both.
+    const float* feed = s.feed + offset;
+    float* wet = s.wet + offset;
     CombQuad q(c);
-    for (int i = 0; i < count; i += 4) {
-        float4 sum = kFirst ? float4::zero() : float4::loadu(wet + i);
-        q.step(i, float4::loadu(in + i), sum);
-        sum.storeu(wet + i);
-    }
+    for (int i = 0; i < count; i += 4) q.step<kFirst>(i, feed, wet);
     q.finish(c, count);
 }
 
@@ -242,11 +245,16 @@ void ReverbNetwork::process(const float* inLeft, const float* inRight, float* ou
         const int n = std::min(count, kChunk);
         feedPreDelay(inLeft, inRight, n);
         runCombs(n);
-        for (int k = 0; k < kAllpassesPerChannel; ++k) {
-            allpasses_[k].processBlock(wetLeft_, n);
-            allpasses_[kAllpassesPerChannel + k].processBlock(wetRight_, n);
+        // The last stage of each channel checks the wet signal on its way out.
+        FiniteCheck finite;
+        for (int k = 0; k < kAllpassesPerChannel - 1; ++k) {
+            allpasses_[k].processBlock(left_.wet, n);
+            allpasses_[kAllpassesPerChannel + k].processBlock(right_.wet, n);
         }
-        if (!mixOutput(inLeft, inRight, outLeft, outRight, n)) recover();
+        allpasses_[kAllpassesPerChannel - 1].processBlock(left_.wet, n, finite);
+        allpasses_[2 * kAllpassesPerChannel - 1].processBlock(right_.wet, n, finite);
+        mixOutput(inLeft, inRight, outLeft, outRight, n);
+        if (!finite.allFinite()) recover();
         inLeft += n;
         inRight += n;
         outLeft += n;
@@ -268,8 +276,8 @@ void ReverbNetwork::feedPreDelay(const float* inLeft, const float* inRight, int 
         copyIntoRing(left, mask, w, inLeft, count);
         copyIntoRing(right, mask, w, inRight, count);
         const int r = (w - delay) & mask;
-        readFromRing(left, mask, r, gain_, feedLeft_, count);
-        readFromRing(right, mask, r, gain_, feedRight_, count);
+        readFromRing(left, mask, r, gain_, left_.feed, count);
+        readFromRing(right, mask, r, gain_, right_.feed, count);
     } else {
         // The oldest samples are read just before this stretch overwrites them: one at a time.
         for (int i = 0; i < count; ++i) {
@@ -277,8 +285,8 @@ void ReverbNetwork::feedPreDelay(const float* inLeft, const float* inRight, int 
             left[at] = inLeft[i];
             right[at] = inRight[i];
             const int r = (at - delay) & mask;
-            feedLeft_[i] = left[r] * gain_;
-            feedRight_[i] = right[r] * gain_;
+            left_.feed[i] = left[r] * gain_;
+            right_.feed[i] = right[r] * gain_;
         }
     }
     writeIndex_ = (w + count) & mask;
@@ -296,11 +304,11 @@ void ReverbNetwork::runCombs(int count) {
             float sumLeft = 0.0f;
             float sumRight = 0.0f;
             for (int k = 0; k < kCombsPerChannel; ++k) {
-                sumLeft += combs_[k].process(feedLeft_[i]);
-                sumRight += combs_[kCombsPerChannel + k].process(feedRight_[i]);
+                sumLeft += combs_[k].process(left_.feed[i]);
+                sumRight += combs_[kCombsPerChannel + k].process(right_.feed[i]);
             }
-            wetLeft_[i] = sumLeft;
-            wetRight_[i] = sumRight;
+            left_.wet[i] = sumLeft;
+            right_.wet[i] = sumRight;
         }
         done += n;
     }
@@ -309,38 +317,34 @@ void ReverbNetwork::runCombs(int count) {
 void ReverbNetwork::runCombQuads(int offset, int count) {
     // One bank of four combs per pass over the stretch, so that a bank's constants and state
     // stay in registers on i686 (eight vector registers; four banks at once spilled). The
-    // partial sums wait in the wet buffers; each channel still adds its combs in the same order,
+    // partial sums wait in the wet arrays; each channel still adds its combs in the same order,
     // so the output is the same to the bit.
-    runCombBank<true>(&combs_[0], feedLeft_ + offset, wetLeft_ + offset, count);
-    runCombBank<false>(&combs_[4], feedLeft_ + offset, wetLeft_ + offset, count);
-    runCombBank<true>(&combs_[8], feedRight_ + offset, wetRight_ + offset, count);
-    runCombBank<false>(&combs_[12], feedRight_ + offset, wetRight_ + offset, count);
+    runCombBank<true>(&combs_[0], left_, offset, count);
+    runCombBank<false>(&combs_[4], left_, offset, count);
+    runCombBank<true>(&combs_[8], right_, offset, count);
+    runCombBank<false>(&combs_[12], right_, offset, count);
 }
 
-bool ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft,
+void ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft,
                               float* outRight, int count) const {
     const float4 w1(wet1_), w2(wet2_), d(dry_);
-    FiniteCheck finite;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const float4 l = float4::loadu(inLeft + i);
         const float4 r = float4::loadu(inRight + i);
-        const float4 wl = float4::loadu(wetLeft_ + i);
-        const float4 wr = float4::loadu(wetRight_ + i);
-        finite.add(wl, wr);
+        const float4 wl = float4::loadu(left_.wet + i);
+        const float4 wr = float4::loadu(right_.wet + i);
         (w1 * wl + d * l + w2 * wr).storeu(outLeft + i);
         (w1 * wr + d * r + w2 * wl).storeu(outRight + i);
     }
     for (; i < count; ++i) {
         const float l = inLeft[i];
         const float r = inRight[i];
-        const float wl = wetLeft_[i];
-        const float wr = wetRight_[i];
-        finite.add(wl, wr);
+        const float wl = left_.wet[i];
+        const float wr = right_.wet[i];
         outLeft[i] = wet1_ * wl + dry_ * l + wet2_ * wr;
         outRight[i] = wet1_ * wr + dry_ * r + wet2_ * wl;
     }
-    return finite.allFinite();
 }
 
 void ReverbNetwork::recover() {

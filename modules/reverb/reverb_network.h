@@ -83,8 +83,7 @@ private:
     void feedPreDelay(const float* inLeft, const float* inRight, int count);
     void runCombs(int count);
     void runCombQuads(int offset, int count);
-    // False when the stretch's wet signal holds an infinity or a NaN.
-    bool mixOutput(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+    void mixOutput(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                    int count) const;
     void recover();
 
@@ -106,13 +105,19 @@ private:
     AllpassFilter allpasses_[2 * kAllpassesPerChannel];
     bool ready_ = false;
 
-    // Pre-delayed, scaled input of each bank, then the comb sums, which the all-passes turn
-    // into the wet signal in place.
+public:
+    // One channel's scratch for a stretch: the pre-delayed, scaled input of its combs, then the
+    // comb sums, which the all-passes turn into the wet signal in place. Both in one record, so
+    // that the comb kernel reaches them through one address register (i686 has six).
     // Read with unaligned loads: the network may live inside an object from a plain new.
-    float feedLeft_[kChunk] = {};
-    float feedRight_[kChunk] = {};
-    float wetLeft_[kChunk] = {};
-    float wetRight_[kChunk] = {};
+    struct Stretch {
+        float feed[kChunk] = {};
+        float wet[kChunk] = {};
+    };
+
+private:
+    Stretch left_;
+    Stretch right_;
 };
 
 }  // namespace reverb
