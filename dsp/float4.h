@@ -71,6 +71,15 @@ inline float4 cmpEq(float4 a, float4 b) { return _mm_cmpeq_ps(a, b); }
 inline float4 select(float4 mask, float4 a, float4 b) { return (mask & a) | andNot(mask, b); }
 inline int moveMask(float4 a) { return _mm_movemask_ps(a); }
 
+// A vector constant read from memory by the instruction that uses it. In a loop short of
+// registers (i686 has eight) a float4 built from a float is rebuilt at each use with a load and
+// a shuffle; this is one operand. Declare it extern and give its value in a source file: a
+// value the compiler can see is folded back into a built vector.
+struct alignas(16) MemoryConstant {
+    float lanes[4];
+    float4 operator()() const { return float4::load(lanes); }
+};
+
 // Lane shuffles: lane i of the result is lane Ii of a.
 template <int I0, int I1, int I2, int I3>
 inline float4 shuffle(float4 a) {

@@ -18,42 +18,53 @@ constexpr int kModeCount = 6;
 
 inline bool isClipMode(int mode) { return mode >= 0 && mode < kModeCount; }
 
-// Smaller of hi and v first, then larger of lo and that.
-inline float4 limit(float4 v, float lo, float hi) { return max(float4(lo), min(float4(hi), v)); }
-
-inline float4 signBit(float4 v) { return v & float4(-0.0f); }
-
 constexpr float kSineCubic = -0.148148149f;  // nearest single to -4/27
-
-template <int Mode>
-inline float4 clipCurve(float4 v);
 
 // Far out the curve is +-1 within a rounding; v is limited to +-1e18 there, where v * v and
 // h * v still fit a float (both overflow near 1.8e19, and inf / inf would be NaN). Up to that
 // limit, the result is what the plain formula gives.
 constexpr float kSimpleInputLimit = 1e18f;
 
+// The curves' constants, one value in every lane. The oversampling loop runs two curves per
+// sample beside its recurrences; from memory, each constant is one operand there on i686.
+namespace curve_constants {
+extern const MemoryConstant kOne, kMinusOne, kTwo, kQuarter, kMinusQuarter, kSignBit;
+extern const MemoryConstant kSimpleLow, kSimpleHigh, kSineLow, kSineHigh, kSineCubicRow;
+}  // namespace curve_constants
+
+// Smaller of hi and v first, then larger of lo and that.
+inline float4 limit(float4 v, const MemoryConstant& lo, const MemoryConstant& hi) { return max(lo(), min(hi(), v)); }
+
+inline float4 signBit(float4 v) { return v & curve_constants::kSignBit(); }
+inline float4 magnitude(float4 v) { return andNot(curve_constants::kSignBit(), v); }
+
+template <int Mode>
+inline float4 clipCurve(float4 v);
+
 template <>
 inline float4 clipCurve<kModeSimple>(float4 x) {
-    const float4 v = limit(x, -kSimpleInputLimit, kSimpleInputLimit);
-    const float4 h = abs(v) + float4(1.0f);
+    using namespace curve_constants;
+    const float4 v = limit(x, kSimpleLow, kSimpleHigh);
+    const float4 h = magnitude(v) + kOne();
     return (h * v) / (v * v + h);
 }
 
 template <>
 inline float4 clipCurve<kModeFold>(float4 v) {
-    return v / (v * v * float4(0.25f) + float4(1.0f));
+    using namespace curve_constants;
+    return v / (v * v * kQuarter() + kOne());
 }
 
 template <>
 inline float4 clipCurve<kModeSine>(float4 v) {
-    const float4 c = limit(v, -1.5f, 1.5f);
-    return (c * c * float4(kSineCubic) + float4(1.0f)) * c;
+    using namespace curve_constants;
+    const float4 c = limit(v, kSineLow, kSineHigh);
+    return (c * c * kSineCubicRow() + kOne()) * c;
 }
 
 template <>
 inline float4 clipCurve<kModeInvSqrt>(float4 v) {
-    return rsqrtApprox(v * v + float4(1.0f)) * v;
+    return rsqrtApprox(v * v + curve_constants::kOne()) * v;
 }
 
 // c = v limited to [-2, 2]; m = c * c * (-0.25) + |c|; the sign of c put on m. Worked on
@@ -61,14 +72,15 @@ inline float4 clipCurve<kModeInvSqrt>(float4 v) {
 // negative there, so or-ing the sign bit in is enough.
 template <>
 inline float4 clipCurve<kModeSqrAbs>(float4 v) {
-    const float4 a = min(float4(2.0f), abs(v));
-    const float4 m = a * a * float4(-0.25f) + a;
+    using namespace curve_constants;
+    const float4 a = min(kTwo(), magnitude(v));
+    const float4 m = a * a * kMinusQuarter() + a;
     return m | signBit(v);
 }
 
 template <>
 inline float4 clipCurve<kModeClip>(float4 v) {
-    return limit(v, -1.0f, 1.0f);
+    return limit(v, curve_constants::kMinusOne, curve_constants::kOne);
 }
 
 // Run-time choice, for tests and single values; the sample loops use the templates.

@@ -95,9 +95,11 @@ void storeOversampled(ClipperState& s, float4 r12, float4 r34) {
 //   depend on each other, so the processor overlaps them; one after the other, the path
 //   of a sample (the curve's division included) is too long a chain for its window to
 //   hold the next samples, and the recurrences would no longer set the pace.
-// - Few vectors live across samples, so none of the recurrences goes through the stack:
-//   the previous input of up stage 1 is always (u2 | u2), the high half of up stage 0's
-//   previous output, and the dry input is read again from the buffers.
+// - Few vectors live across samples, so none of the recurrences goes through the stack, on
+//   i686 (eight vector registers) too: the previous input of up stage 1 is always (u2 | u2),
+//   the high half of up stage 0's previous output; the dry input is read again from the
+//   buffers; the curved pairs wait for the way down in a small ring in memory; and the
+//   curves read their constants from memory (MemoryConstant).
 template <int Mode>
 void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, float* out2, int count) {
     PackedChain c(*s.oversampler);
@@ -105,9 +107,13 @@ void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, 
     const float4 aUp0 = c.up0.a, aUp1 = c.up1.a, aDown1 = c.down1.a, aDown0 = c.down0.a;
     float4 up0x1 = c.up0.x1, up0y1 = c.up0.y1, up1y1 = c.up1.y1;
     float4 down1x1 = c.down1.x1, down1y1 = c.down1.y1, down0x1 = c.down0.x1, down0y1 = c.down0.y1;
-    float4 r12, r34;  // curved high-rate samples (r1 | r2), (r3 | r4) waiting for the way down
+    // Curved high-rate pairs (r1 | r2), (r3 | r4) of the last kRing samples.
+    constexpr int kRing = 4;
+    float4 curved[2 * kRing];
 
-    auto up = [&](int i) {
+    auto slot = [&](int i) { return curved + 2 * (i & (kRing - 1)); };
+
+    auto up = [&](int i, float4* r) {
         const float4 x = stereoIn(in1, in2, i);
         const float4 g = k.drive * x + k.bias;
         const float4 gg = lowHalves(g, g);
@@ -119,13 +125,14 @@ void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, 
         up0x1 = gg;
         up0y1 = u;
         up1y1 = v34;
-        r12 = clipCurve<Mode>(v12);
-        r34 = clipCurve<Mode>(v34);
+        r[0] = clipCurve<Mode>(v12);
+        r[1] = clipCurve<Mode>(v34);
     };
 
     // Reads sample i's dry input just before writing sample i; the way up has read ahead
     // already, so the outputs may be the input buffers.
-    auto downAndMix = [&](int i, float4 p12, float4 p34) {
+    auto downAndMix = [&](int i, const float4* r) {
+        const float4 p12 = r[0], p34 = r[1];
         const float4 p = allPass(aDown1, p12, down1x1, down1y1);  // (B(r1) | A(r2))
         const float4 q = allPass(aDown1, p34, p12, p);             // (B(r3) | A(r4))
         down1x1 = p34;
@@ -139,22 +146,14 @@ void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, 
         stereoOut(out, out1, out2, i);
     };
 
-    up(0);
-    float4 a12 = r12, a34 = r34;  // the oldest sample not yet down
-    if (count > 1) {
-        up(1);
-        for (int i = 2; i < count; ++i) {
-            const float4 b12 = r12, b34 = r34;
-            up(i);
-            downAndMix(i - 2, a12, a34);
-            a12 = b12;
-            a34 = b34;
-        }
-        downAndMix(count - 2, a12, a34);
-        a12 = r12;
-        a34 = r34;
+    up(0, slot(0));
+    if (count > 1) up(1, slot(1));
+    for (int i = 2; i < count; ++i) {
+        up(i, slot(i));
+        downAndMix(i - 2, slot(i - 2));
     }
-    downAndMix(count - 1, a12, a34);
+    if (count > 1) downAndMix(count - 2, slot(count - 2));
+    downAndMix(count - 1, slot(count - 1));
 
     c.up0.x1 = up0x1;
     c.up0.y1 = up0y1;
@@ -166,7 +165,8 @@ void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, 
     c.down0.y1 = down0y1;
     if (!c.finite()) c.clear();
     c.storeTo(*s.oversampler);
-    storeOversampled(s, r12, r34);
+    const float4* last = slot(count - 1);
+    storeOversampled(s, last[0], last[1]);
 }
 
 void runBlockOfMode(ClipperState& s, int mode, const float* in1, const float* in2, float* out1, float* out2,

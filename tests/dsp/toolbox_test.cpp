@@ -94,15 +94,16 @@ TEST(FiniteCheck, FiniteValuesInEveryLanePass) {
         check.add(float4(v, -v, v, 1.0f));
         check.add(float4(v), float4(-v));
         check.add(v, -v);
+        check.add(v);
     }
-    // FLT_MAX - FLT_MAX is 0: sums of differences never overflow.
+    // FLT_MAX - FLT_MAX is 0: the differences never overflow.
     EXPECT_TRUE(check.allFinite());
 }
 
 TEST(FiniteCheck, OneNonFiniteValueAnywhereFails) {
     for (float bad : kNonFiniteValues) {
         for (int lane = 0; lane < 4; ++lane) {
-            for (int form = 0; form < 3; ++form) {
+            for (int form = 0; form < 4; ++form) {
                 float f[4] = {1.0f, FLT_MAX, -2.0f, 0.0f};
                 f[lane] = bad;
                 const float4 x = float4::loadu(f);
@@ -111,6 +112,7 @@ TEST(FiniteCheck, OneNonFiniteValueAnywhereFails) {
                 if (form == 0) check.add(x);
                 if (form == 1) check.add(float4(1.0f), x);
                 if (form == 2) check.add(float4::zero(), float4::zero()), check.add(0.5f, f[lane]);
+                if (form == 3) check.add(f[lane]);
                 check.add(float4(-FLT_MAX), float4(5.0f));
                 EXPECT_FALSE(check.allFinite()) << "value " << bad << " lane " << lane << " form " << form;
             }
