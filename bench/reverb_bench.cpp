@@ -8,14 +8,15 @@
 //   array), 2 pre-delay writes and reads: about 10 vector loads and 10 vector stores, all unit
 //   stride over ~100 KB of lines at 44.1 kHz (L2-resident; one stream per line).
 // - Dependency chain: each comb's damping recursion, state = y*damp2 + state*damp1, is a
-//   multiply and an add per sample in series. Four combs share one vector and the four vectors
-//   of both banks run interleaved, so that one chain is the loop's only recurrence; the
-//   all-pass stages are serial per sample but not across samples (no line is shorter than a
-//   stretch), so they vectorise over time. BM_ChainLimit runs exactly that chain (a multiply
-//   feeding an add, once per sample).
+//   multiply and an add per sample in series. Four combs share one vector; the four banks run
+//   one pass after another (so that i686 keeps a bank's state and constants in its eight
+//   registers), so a stereo sample passes four such chains in series. The all-pass stages are
+//   serial per sample but not across samples (no line is shorter than a stretch), so they
+//   vectorise over time. BM_ChainLimit runs exactly that chain (a multiply feeding an add, four
+//   times per sample).
 // - Throughput: ~40 vector arithmetic ops and 16 shuffles (two 4x4 transposes per comb quad per
-//   four samples) per four samples, which keeps the loop well above its chain: x_bound shows by
-//   how much.
+//   four samples) per bank pass, which the chain's latency covers: the comb passes run at their
+//   chain, and x_bound shows what the pre-delay, all-passes and mix add.
 // Every loop benchmark runs its bound right after its loop and reports x_bound, its time per
 // sample as a multiple of the bound's; the tail scan is measured against a plain read of both
 // channels.

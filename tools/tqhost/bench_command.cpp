@@ -48,21 +48,6 @@ float controlLevel(const refhost::HostInstance& h, int32_t pin, const BenchComma
     return refhost::defaultPinValue(h.pins()[pin]);
 }
 
-// How deep the stack is when a process call starts changes its cost by up to a third on some
-// processors: a plug-in's stack slots and the host's buffers can meet at the same offset within
-// a 4 KB page, where a load waits on an unrelated store. A host's depth is an accident of its
-// own code, so the stretches below rotate through eight depths 512 bytes apart and the median
-// stands for a typical one; both builds of a plug-in are measured alike.
-constexpr int kStackDepths = 8;
-constexpr std::size_t kStackStep = 512;
-
-__attribute__((noinline)) void processAtDepth(refhost::HostInstance& h, int32_t n, std::size_t depth) {
-    volatile char* pad = static_cast<volatile char*>(__builtin_alloca(depth + 16));
-    pad[0] = 0;
-    h.process(0, n);
-    pad[depth] = 0;  // keeps the pad alive across the call
-}
-
 Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool controlsStream) {
     refhost::HostOptions o;
     o.sampleRate = static_cast<float>(c.rate);
@@ -102,9 +87,8 @@ Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool co
                 float* b = h.buffer(pin);
                 for (int32_t i = 0; i < n; ++i) b[i] = level + 0.02f * src[(i * 7 + 3) % n];
             }
-        const std::size_t depth = (stretches.size() % kStackDepths) * kStackStep;
         const auto t0 = std::chrono::steady_clock::now();
-        if (!h.asleep()) processAtDepth(h, n, depth);
+        if (!h.asleep()) h.process(0, n);
         const auto t1 = std::chrono::steady_clock::now();
         h.setClock(h.blockStart() + n);
         if (done >= warmUp) {
