@@ -16,9 +16,9 @@ namespace tqbench {
 // Time per sample (CPU time), printed with its unit: per_sample=5.01ns.
 inline void perSample(benchmark::State& state, int64_t samplesPerIteration) {
     state.SetItemsProcessed(state.iterations() * samplesPerIteration);
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samplesPerIteration),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(samplesPerIteration),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // CPU time of the calling thread, in seconds.

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "dependency_chains.h"
 #include "clip_curves.h"
 #include "clipper_state.h"
+#include "dependency_chains.h"
 #include "host_instance.h"
 
 namespace {
@@ -87,7 +87,8 @@ void BM_EngineClipBlock(benchmark::State& state) {
         tqbench::clipperChain);
     ClipperState::destroy(s);
 }
-BENCHMARK(BM_EngineClipBlock)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
+BENCHMARK(BM_EngineClipBlock)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
 
 // The plug-in from dist/, set up through the reference host; the loop then calls its
 // current process entry directly, as the host does once per block.
@@ -141,7 +142,8 @@ void BM_ModuleProcessClip(benchmark::State& state) {
         },
         tqbench::clipperChain);
 }
-BENCHMARK(BM_ModuleProcessClip)->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
+BENCHMARK(BM_ModuleProcessClip)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, tq::clipper::kModeCount - 1, 1), {64, 1024}});
 
 // processBypass (Dry/Wet 0).
 void BM_ModuleProcessBypass(benchmark::State& state) {

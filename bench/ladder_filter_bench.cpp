@@ -61,8 +61,8 @@ void BM_OpLatency(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(v);
     }
-    state.counters["per_op"] = benchmark::Counter(
-        kChain, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_op"] =
+        benchmark::Counter(kChain, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OpLatency)->Arg(0)->Arg(1)->Arg(2);
 
@@ -83,8 +83,7 @@ BENCHMARK(BM_ChainLimit)->ArgName("five")->Arg(0)->Arg(1);
 
 struct Signals {
     std::vector<float> in1L, in1R, in2L, in2R, gain1, gain2, outL, outR;
-    explicit Signals(int n)
-        : in1L(n), in1R(n), in2L(n), in2R(n), gain1(n, 1.0f), gain2(n, 0.8f), outL(n), outR(n) {
+    explicit Signals(int n) : in1L(n), in1R(n), in2L(n), in2R(n), gain1(n, 1.0f), gain2(n, 0.8f), outL(n), outR(n) {
         for (int i = 0; i < n; ++i) {
             const float t = static_cast<float>(i);
             in1L[i] = 0.5f * std::sin(0.05f * t);
@@ -94,7 +93,7 @@ struct Signals {
         }
     }
     tq::LadderBlockIO io() {
-        return {in1L.data(), in1R.data(), in2L.data(), in2R.data(),
+        return {in1L.data(),  in1R.data(),  in2L.data(), in2R.data(),
                 gain1.data(), gain2.data(), outL.data(), outR.data()};
     }
 };
@@ -132,9 +131,7 @@ void BM_EngineBlock(benchmark::State& state) {
         },
         chainOf(five));
 }
-BENCHMARK(BM_EngineBlock)
-    ->ArgNames({"five", "block", "modulated"})
-    ->ArgsProduct({{0, 1}, {64, 1024}, {0, 1}});
+BENCHMARK(BM_EngineBlock)->ArgNames({"five", "block", "modulated"})->ArgsProduct({{0, 1}, {64, 1024}, {0, 1}});
 
 void BM_SetCutoff(benchmark::State& state) {
     tq::DualLadderFilter f(44100.0f);
@@ -150,8 +147,21 @@ BENCHMARK(BM_SetCutoff);
 // ---- The module's block loop, through the plug-in --------------------------------------------
 
 enum ModulePin : int32_t {
-    kIn1L = 0, kIn1R = 1, kCutoff1 = 2, kRes1 = 3, kDrive1 = 4, kGain1 = 5, kFiltMode1 = 7, kSteep1 = 8,
-    kIn2L = 9, kIn2R = 10, kCutoff2 = 11, kRes2 = 12, kGain2 = 14, kInputMode2 = 15, kFiltMode2 = 16,
+    kIn1L = 0,
+    kIn1R = 1,
+    kCutoff1 = 2,
+    kRes1 = 3,
+    kDrive1 = 4,
+    kGain1 = 5,
+    kFiltMode1 = 7,
+    kSteep1 = 8,
+    kIn2L = 9,
+    kIn2R = 10,
+    kCutoff2 = 11,
+    kRes2 = 12,
+    kGain2 = 14,
+    kInputMode2 = 15,
+    kFiltMode2 = 16,
     kDistortion = 18
 };
 
@@ -207,8 +217,6 @@ void BM_ModuleBlock(benchmark::State& state) {
         chainOf(five));
     if (h.count(hostSleep) != 0) state.SkipWithError("the module went to sleep");
 }
-BENCHMARK(BM_ModuleBlock)
-    ->ArgNames({"five", "block", "modulated"})
-    ->ArgsProduct({{0, 1}, {64, 1024}, {0, 1}});
+BENCHMARK(BM_ModuleBlock)->ArgNames({"five", "block", "modulated"})->ArgsProduct({{0, 1}, {64, 1024}, {0, 1}});
 
 }  // namespace

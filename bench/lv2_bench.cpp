@@ -118,12 +118,14 @@ void throughReferenceHost(benchmark::State& state, Job job) {
     counters(state);
 }
 
-const Job kLadder{"tq_ladderdual.tqm", "tq_ladderdual", {"Input1 L", "Input1 R", "Input2 L", "Input2 R"},
+const Job kLadder{"tq_ladderdual.tqm",
+                  "tq_ladderdual",
+                  {"Input1 L", "Input1 R", "Input2 L", "Input2 R"},
                   {{"Resonance1", 5.0f}, {"Resonance2", 5.0f}}};
 const Job kClipper{"zv_clipper.tqm", "zv_clipper", {"Input1", "Input2"}, {{"Amount", 3.0f}, {"Dry/Wet", 10.0f}}};
 const Job kPhaser{"tq_phaser.tqp", "tq_phaser", {"Input L", "Input R"}, {{"Feedback", 5.0f}}};
-const Job kReverb{"tq_reverb.tqp", "tq_reverb", {"Input L", "Input R"},
-                  {{"RoomSize", 5.0f}, {"Damp", 5.0f}, {"Dry/Wet", 5.0f}}};
+const Job kReverb{
+    "tq_reverb.tqp", "tq_reverb", {"Input L", "Input R"}, {{"RoomSize", 5.0f}, {"Damp", 5.0f}, {"Dry/Wet", 5.0f}}};
 
 }  // namespace
 

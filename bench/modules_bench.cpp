@@ -64,7 +64,8 @@ void runModule(benchmark::State& state, const char* file, std::vector<Setting> s
     if (chain) {
         const double bound = tqbench::boundSecondsPerSample(chain);
         state.counters["bound_ns"] = benchmark::Counter(bound * 1e9);
-        state.counters["x_bound"] = benchmark::Counter(seconds / (static_cast<double>(state.iterations()) * 256 * bound));
+        state.counters["x_bound"] =
+            benchmark::Counter(seconds / (static_cast<double>(state.iterations()) * 256 * bound));
     }
 }
 

@@ -18,13 +18,16 @@ std::string writeChain(const std::filesystem::path& dir, int n) {
     std::ofstream out(file);
     out << "{ \"rate\": 44100, \"block\": 256, \"seconds\": 0.2,\n  \"instances\": [\n";
     for (int i = 0; i < n; ++i)
-        out << "    { \"name\": \"c" << i << "\", \"plugin\": \"zv_clipper.tqm\", \"set\": { \"Amount\": \"2V\", \"Dry/Wet\": \"5V\" } }"
+        out << "    { \"name\": \"c" << i
+            << "\", \"plugin\": \"zv_clipper.tqm\", \"set\": { \"Amount\": \"2V\", \"Dry/Wet\": \"5V\" } }"
             << (i + 1 < n ? ",\n" : "\n");
-    out << "  ],\n  \"sources\": [ { \"name\": \"saw\", \"type\": \"saw\", \"frequency\": 110, \"level\": 0.4, \"until\": 0.1 } ],\n";
-    out << "  \"wires\": [\n    { \"from\": \"saw\", \"to\": \"c0.Input1\" }, { \"from\": \"saw\", \"to\": \"c0.Input2\" }";
+    out << "  ],\n  \"sources\": [ { \"name\": \"saw\", \"type\": \"saw\", \"frequency\": 110, \"level\": 0.4, "
+           "\"until\": 0.1 } ],\n";
+    out << "  \"wires\": [\n    { \"from\": \"saw\", \"to\": \"c0.Input1\" }, { \"from\": \"saw\", \"to\": "
+           "\"c0.Input2\" }";
     for (int i = 1; i < n; ++i)
-        out << ",\n    { \"from\": \"c" << i - 1 << ".Output1\", \"to\": \"c" << i << ".Input1\" }, { \"from\": \"c" << i - 1
-            << ".Output2\", \"to\": \"c" << i << ".Input2\" }";
+        out << ",\n    { \"from\": \"c" << i - 1 << ".Output1\", \"to\": \"c" << i << ".Input1\" }, { \"from\": \"c"
+            << i - 1 << ".Output2\", \"to\": \"c" << i << ".Input2\" }";
     out << "\n  ],\n  \"outputs\": [ { \"file\": \"chain.wav\", \"pins\": [\"c" << n - 1 << ".Output1\", \"c" << n - 1
         << ".Output2\"] } ]\n}\n";
     return file.string();
@@ -46,8 +49,8 @@ void BM_PatchChain(benchmark::State& state) {
         }
     }
     state.counters["instances"] = n;
-    state.counters["us_per_instance"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_instance"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     std::filesystem::remove_all(dir);
 }
 

@@ -26,9 +26,9 @@ struct float4 {
     float4(float a, float b, float c, float d) : v(_mm_setr_ps(a, b, c, d)) {}
 
     static float4 zero() { return _mm_setzero_ps(); }
-    static float4 load(const float* p) { return _mm_load_ps(p); }    // p 16-byte aligned
+    static float4 load(const float* p) { return _mm_load_ps(p); }  // p 16-byte aligned
     static float4 loadu(const float* p) { return _mm_loadu_ps(p); }
-    void store(float* p) const { _mm_store_ps(p, v); }                // p 16-byte aligned
+    void store(float* p) const { _mm_store_ps(p, v); }  // p 16-byte aligned
     void storeu(float* p) const { _mm_storeu_ps(p, v); }
 
     float lane(int i) const {

@@ -135,9 +135,8 @@ void TQModule_base::forEachAudioOutput(F f) {
         if (!getPinProperties(t, props)) break;
         if (!isDspPin(props.flags)) continue;
         if (props.direction == dirOut && props.datatype == dtAudio) {
-            float* buffer = props.variable != nullptr
-                                ? *static_cast<float**>(props.variable)
-                                : reinterpret_cast<float*>(callHost(hostGetPinBuffer, dspIndex));
+            float* buffer = props.variable != nullptr ? *static_cast<float**>(props.variable)
+                                                      : reinterpret_cast<float*>(callHost(hostGetPinBuffer, dspIndex));
             f(dspIndex, buffer);
         }
         ++dspIndex;

@@ -89,8 +89,8 @@ public:
     const ProcessMemberPointer* processMemberPointer() const { return &processFunction_; }
 
     // Host-facing entries stored in the instance record.
-    TQ_HOST_ENTRY static tq_result dispatcherEntry(InstanceRecord* record, int32_t opcode, int32_t index,
-                                                   int32_t value, void* ptr, float opt);
+    TQ_HOST_ENTRY static tq_result dispatcherEntry(InstanceRecord* record, int32_t opcode, int32_t index, int32_t value,
+                                                   void* ptr, float opt);
     TQ_HOST_ENTRY static void eventEntry(void* object, EventRecord* event);
     TQ_HOST_ENTRY static void processNothing(void* object, int32_t offset, int32_t count);
 

@@ -26,10 +26,10 @@ void* makeModuleObject(HostCallback callback, int32_t hostHandle) {
 int32_t tqGetModuleProperties(const PluginInfo& info, int32_t index, ModuleProperties* props);
 void* tqMakeModule(const PluginInfo& info, int32_t index, int32_t type, HostCallback callback, int32_t hostHandle);
 
-#define TQ_DEFINE_PLUGIN(info)                                                                                   \
-    TQ_EXPORT TQ_HOST_ENTRY int32_t getModuleProperties(int32_t index, ModuleProperties* props) {               \
-        return tqGetModuleProperties((info), index, props);                                                     \
-    }                                                                                                           \
+#define TQ_DEFINE_PLUGIN(info)                                                                                     \
+    TQ_EXPORT TQ_HOST_ENTRY int32_t getModuleProperties(int32_t index, ModuleProperties* props) {                  \
+        return tqGetModuleProperties((info), index, props);                                                        \
+    }                                                                                                              \
     TQ_EXPORT TQ_HOST_ENTRY void* makeModule(int32_t index, int32_t type, HostCallback callback, int32_t handle) { \
-        return tqMakeModule((info), index, type, callback, handle);                                             \
+        return tqMakeModule((info), index, type, callback, handle);                                                \
     }

@@ -11,7 +11,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's hook interface (its header is not installed with every compiler).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
-                                                          void (*onFree)(const volatile void*));
+                                                         void (*onFree)(const volatile void*));
 #else
 #include <malloc.h>
 

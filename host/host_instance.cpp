@@ -209,9 +209,7 @@ void HostInstance::open() {
     dispatch(dispatchOpen);
 }
 
-void HostInstance::close() {
-    dispatch(dispatchClose);
-}
+void HostInstance::close() { dispatch(dispatchClose); }
 
 float* HostInstance::buffer(int32_t pin) {
     if (pin < 0 || static_cast<std::size_t>(pin) >= buffers_.size() || buffers_[pin].empty()) return nullptr;
@@ -320,7 +318,8 @@ bool HostInstance::runBlock(const std::vector<int32_t>& callSizes) {
         while (!queue_.empty() && queue_.front().clock <= blockStart_ + from) {
             Queued q = queue_.front();
             queue_.erase(queue_.begin());
-            sendEvent(q.kind, q.value, reinterpret_cast<void*>(q.target), std::max(q.clock, blockStart_ + from), q.extra);
+            sendEvent(q.kind, q.value, reinterpret_cast<void*>(q.target), std::max(q.clock, blockStart_ + from),
+                      q.extra);
         }
         runSegment(from, cuts[c + 1] - from);
     }
@@ -387,7 +386,8 @@ tq_result HostInstance::answer(int32_t opcode, int32_t index, int32_t value, voi
 }
 
 int32_t HostInstance::count(int32_t opcode) const {
-    return static_cast<int32_t>(std::count_if(log.begin(), log.end(), [&](const HostCall& c) { return c.opcode == opcode; }));
+    return static_cast<int32_t>(
+        std::count_if(log.begin(), log.end(), [&](const HostCall& c) { return c.opcode == opcode; }));
 }
 
 void HostInstance::clearLog() {
@@ -407,49 +407,77 @@ int32_t HostInstance::outputStatus(int32_t pin) const {
 
 const char* datatypeName(int32_t datatype) {
     switch (datatype) {
-        case dtEnum: return "enum";
-        case dtText: return "text";
-        case dtMidi: return "midi";
-        case dtBool: return "bool";
-        case dtAudio: return "audio";
-        case dtFloat: return "float";
-        case dtInt: return "int";
-        default: return "unknown";
+        case dtEnum:
+            return "enum";
+        case dtText:
+            return "text";
+        case dtMidi:
+            return "midi";
+        case dtBool:
+            return "bool";
+        case dtAudio:
+            return "audio";
+        case dtFloat:
+            return "float";
+        case dtInt:
+            return "int";
+        default:
+            return "unknown";
     }
 }
 
 const char* directionName(int32_t direction) {
     switch (direction) {
-        case dirIn: return "in";
-        case dirOut: return "out";
-        case dirSetting: return "setting";
-        default: return "unknown";
+        case dirIn:
+            return "in";
+        case dirOut:
+            return "out";
+        case dirSetting:
+            return "setting";
+        default:
+            return "unknown";
     }
 }
 
 const char* statusName(int32_t status) {
     switch (status) {
-        case statusConstant: return "constant";
-        case statusOneChange: return "one-change";
-        case statusStreaming: return "streaming";
-        default: return "unknown";
+        case statusConstant:
+            return "constant";
+        case statusOneChange:
+            return "one-change";
+        case statusStreaming:
+            return "streaming";
+        default:
+            return "unknown";
     }
 }
 
 const char* opcodeName(int32_t opcode) {
     switch (opcode) {
-        case hostSetPinStatus: return "hostSetPinStatus";
-        case hostGetSampleClock: return "hostGetSampleClock";
-        case hostSendMidi: return "hostSendMidi";
-        case hostGetPinBuffer: return "hostGetPinBuffer";
-        case hostGetPinBlockStart: return "hostGetPinBlockStart";
-        case hostGetTimeInfo: return "hostGetTimeInfo";
-        case hostSleep: return "hostSleep";
-        case hostGetPinCount: return "hostGetPinCount";
-        case hostResolveFileName: return "hostResolveFileName";
-        case hostSendGuiMessage: return "hostSendGuiMessage";
-        case hostProcessFunctionChanged: return "hostProcessFunctionChanged";
-        default: return "unknown";
+        case hostSetPinStatus:
+            return "hostSetPinStatus";
+        case hostGetSampleClock:
+            return "hostGetSampleClock";
+        case hostSendMidi:
+            return "hostSendMidi";
+        case hostGetPinBuffer:
+            return "hostGetPinBuffer";
+        case hostGetPinBlockStart:
+            return "hostGetPinBlockStart";
+        case hostGetTimeInfo:
+            return "hostGetTimeInfo";
+        case hostSleep:
+            return "hostSleep";
+        case hostGetPinCount:
+            return "hostGetPinCount";
+        case hostResolveFileName:
+            return "hostResolveFileName";
+        case hostSendGuiMessage:
+            return "hostSendGuiMessage";
+        case hostProcessFunctionChanged:
+            return "hostProcessFunctionChanged";
+        default:
+            return "unknown";
     }
 }
 

@@ -31,7 +31,7 @@ struct PinEntry {
     int32_t dspIndex = -1;
     PinProperties raw{};
     std::string name, defaultText, listText;
-    bool repeated = false;  // created beyond the table by pinFlagRepeatLast
+    bool repeated = false;   // created beyond the table by pinFlagRepeatLast
     int32_t listIndex = -1;  // position in the whole pin list: the user-interface side's pin number
 };
 
@@ -109,8 +109,8 @@ public:
     // Before open any size; once open, buffers stay where they are, so a size above their
     // capacity (the larger of the block size at open and HostOptions::maxBlockSize) is refused.
     bool setBlockSize(int32_t size);
-    void open();                      // buffers and pin variables, then dispatchOpen
-    void close();                     // dispatchClose; the record is gone afterwards
+    void open();   // buffers and pin variables, then dispatchOpen
+    void close();  // dispatchClose; the record is gone afterwards
     bool isOpen() const { return open_; }
 
     // Pin table as the module answers it (all entries, user-interface-only pins included).
@@ -126,7 +126,7 @@ public:
     float* buffer(int32_t pin);
     static constexpr std::size_t kGuardSamples = 16;
     static float guardValue();
-    bool guardsIntact() const;  // false once anything wrote outside a buffer
+    bool guardsIntact() const;            // false once anything wrote outside a buffer
     void fill(int32_t pin, float value);  // the whole block
     // The user holds an input at a value: its buffer is filled, then one change is reported.
     void holdInput(int32_t pin, float value);
@@ -189,7 +189,7 @@ public:
     // Pin values as the host keeps them, by pin-list index: every table entry, user-interface-only
     // pins included, then the pins repeated beyond the table.
     const std::vector<PinEntry>& pinList() const { return list_; }
-    int32_t findListPin(const std::string& name) const;  // -1 when none
+    int32_t findListPin(const std::string& name) const;               // -1 when none
     int32_t pinValue(int32_t pin) const { return store_.bits(pin); }  // the 4 bytes as int32
     float pinFloat(int32_t pin) const { return store_.asFloat(pin); }
     std::string pinText(int32_t pin) const { return store_.text(pin); }

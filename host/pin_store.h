@@ -27,7 +27,7 @@ public:
 
     // Each converts to the pin's kind and returns true when value or text changed.
     // Out of range: nothing, false.
-    bool setFloat(int32_t pin, float x);     // integer pins truncate toward zero, NaN reads 0
+    bool setFloat(int32_t pin, float x);  // integer pins truncate toward zero, NaN reads 0
     bool setInt(int32_t pin, int32_t v);
     bool setText(int32_t pin, const std::string& text);  // number pins parse it (junk reads 0)
 

@@ -50,8 +50,9 @@ std::string describeCodeAddress(const void* address) {
     }
     char file[MAX_PATH] = "";
     GetModuleFileNameA(module, file, MAX_PATH);
-    std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) -
-                                                                          reinterpret_cast<uintptr_t>(module)));
+    std::snprintf(
+        text, sizeof text, "+0x%lx",
+        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module)));
     std::string name = file;
 #else
     Dl_info info{};
@@ -59,8 +60,9 @@ std::string describeCodeAddress(const void* address) {
         std::snprintf(text, sizeof text, "%p", address);
         return text;
     }
-    std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) -
-                                                                          reinterpret_cast<uintptr_t>(info.dli_fbase)));
+    std::snprintf(
+        text, sizeof text, "+0x%lx",
+        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase)));
     std::string name = info.dli_fname ? info.dli_fname : "";
 #endif
     const auto slash = name.find_last_of("/\\");

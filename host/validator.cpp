@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -119,8 +119,8 @@ public:
             const long long made = opts_.allocationCount() - before;
             if (made > 0)
                 allocations.note(std::to_string(made) + " allocation(s) during a call of the process function at " +
-                                 describeCodeAddress(reinterpret_cast<const void*>(host->cachedProcessEntry())) +
-                                 " (" + std::to_string(count) + " samples at offset " + std::to_string(offset) + ")");
+                                 describeCodeAddress(reinterpret_cast<const void*>(host->cachedProcessEntry())) + " (" +
+                                 std::to_string(count) + " samples at offset " + std::to_string(offset) + ")");
         }
         if (opts_.allocationWatch) opts_.allocationWatch(false);
         _mm_setcsr(csr);
@@ -177,7 +177,8 @@ private:
     }
     std::string describeCall(const ModuleCall& c) const {
         if (c.kind == ModuleCall::dispatcher)
-            return "the dispatcher call with opcode " + std::to_string(c.code) + " (index " + std::to_string(c.index) + ")";
+            return "the dispatcher call with opcode " + std::to_string(c.code) + " (index " + std::to_string(c.index) +
+                   ")";
         if (c.code == eventPinStatus && c.index >= 0 && static_cast<std::size_t>(c.index) < host->pins().size())
             return "eventPinStatus of " + quotedPinName(*host, c.index);
         return c.code == eventMidi ? "eventMidi" : "an event of kind " + std::to_string(c.code);
@@ -310,7 +311,8 @@ CheckResult checkRatesAndBlocks(const PluginLibrary& lib, const ValidateOptions&
     Finding f;
     const std::vector<float> rates =
         opts.rates.empty() ? std::vector<float>{22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000} : opts.rates;
-    const std::vector<int32_t> blocks = opts.blocks.empty() ? std::vector<int32_t>{1, 2, 7, 64, 333, 1024, 4096} : opts.blocks;
+    const std::vector<int32_t> blocks =
+        opts.blocks.empty() ? std::vector<int32_t>{1, 2, 7, 64, 333, 1024, 4096} : opts.blocks;
     for (float rate : rates) {
         for (int32_t block : blocks) {
             Driver d(lib, rate, block, opts);
@@ -323,7 +325,8 @@ CheckResult checkRatesAndBlocks(const PluginLibrary& lib, const ValidateOptions&
             }
             Finding g;
             collect(d, g);
-            if (g.any()) f.note(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(block) + ": " + g.text);
+            if (g.any())
+                f.note(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(block) + ": " + g.text);
             subnormal.note(d.subnormal.text);
             allocations.note(d.allocations.text);
         }
@@ -398,8 +401,8 @@ CheckResult checkSilence(const PluginLibrary& lib, const ValidateOptions& opts) 
     } else {
         for (int32_t pin : d.outputs) {
             if (d.host->outputStatus(pin) != statusOneChange)
-                f.note("output " + quotedPinName(*d.host, pin) + " last reported " + statusName(d.host->outputStatus(pin)) +
-                       ", not one-change");
+                f.note("output " + quotedPinName(*d.host, pin) + " last reported " +
+                       statusName(d.host->outputStatus(pin)) + ", not one-change");
             const float* b = d.host->buffer(pin);
             for (int32_t i = 0; i < 64; ++i)
                 if (b[i] != 0.0f) {
@@ -444,7 +447,8 @@ CheckResult checkRecovery(const PluginLibrary& lib, const ValidateOptions& opts)
             d.runBlock({64});
             if (i < 44100 / 64 / 4) d.nonFinite = Finding{};  // a quarter second to recover
         }
-        if (d.nonFinite.any()) f.note("after hostile values on " + quotedPinName(*d.host, pin) + ": " + d.nonFinite.text);
+        if (d.nonFinite.any())
+            f.note("after hostile values on " + quotedPinName(*d.host, pin) + ": " + d.nonFinite.text);
         f.note(d.outOfRange.text);
     }
     return result(name, f);
@@ -551,8 +555,9 @@ CheckResult checkCallsAfterOpen(const PluginLibrary& lib, const ValidateOptions&
             step();
         }
     }
-    const bool midiIn = std::any_of(d.host->pins().begin(), d.host->pins().end(),
-                                    [](const PinEntry& p) { return p.raw.datatype == dtMidi && p.raw.direction == dirIn; });
+    const bool midiIn = std::any_of(d.host->pins().begin(), d.host->pins().end(), [](const PinEntry& p) {
+        return p.raw.datatype == dtMidi && p.raw.direction == dirIn;
+    });
     if (midiIn) {
         for (int32_t m : {0x644090, 0x004080, 0x6407B0, 0x2A01E0, 0x05C0}) {
             d.host->sendMidi(m);
@@ -565,7 +570,8 @@ CheckResult checkCallsAfterOpen(const PluginLibrary& lib, const ValidateOptions&
         d.host->dispatch(dispatchGetPinProperties, i, 0, &props);
     }
     for (int k = 0; k < 3; ++k) {
-        const auto* desc = reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
+        const auto* desc =
+            reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
         if (desc == nullptr || desc->word0 != 1 || desc->word1 != 16 || desc->memberPointer == nullptr)
             f.note("dispatchGetProcessFunction gave no descriptor of 1, 16, a member pointer");
         step();
@@ -602,7 +608,8 @@ CheckResult checkThreads(const PluginLibrary& lib, const ValidateOptions& option
     {
         HostInstance probe(lib, hostOptions());
         if (!probe.valid()) return skipped(name, "no instance");
-        const auto* desc = reinterpret_cast<const ProcessFunctionDescriptor*>(probe.dispatch(dispatchGetProcessFunction));
+        const auto* desc =
+            reinterpret_cast<const ProcessFunctionDescriptor*>(probe.dispatch(dispatchGetProcessFunction));
         if (desc != nullptr) expectedOffset = memberOffset(probe, desc);
     }
     struct Run {
@@ -625,7 +632,8 @@ CheckResult checkThreads(const PluginLibrary& lib, const ValidateOptions& option
         // A burst of requests first, while the other threads do the same: an answer shared by
         // the threads shows up as one naming another instance.
         for (int q = 0; q < kBurst && run.problem.empty(); ++q) {
-            const auto* desc = reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
+            const auto* desc =
+                reinterpret_cast<const ProcessFunctionDescriptor*>(d.host->dispatch(dispatchGetProcessFunction));
             if (desc == nullptr || memberOffset(*d.host, desc) != expectedOffset)
                 run.problem = "a process-function descriptor named another instance than the one that asked";
         }
@@ -658,7 +666,8 @@ CheckResult checkThreads(const PluginLibrary& lib, const ValidateOptions& option
     for (int k = 0; k < threads; ++k) life(k, alone[k], nullptr);
     Finding f;
     for (int k = 0; k < threads; ++k) {
-        const std::string who = "instance " + std::to_string(k) + " at " + std::to_string(static_cast<int>(rates[k % 6])) + " Hz";
+        const std::string who =
+            "instance " + std::to_string(k) + " at " + std::to_string(static_cast<int>(rates[k % 6])) + " Hz";
         if (!together[k].problem.empty()) f.note(who + ": " + together[k].problem);
         const std::vector<float>& a = together[k].out;
         const std::vector<float>& b = alone[k].out;
@@ -672,16 +681,17 @@ namespace {
 
 CheckResult checkRandomised(const PluginLibrary& lib, const ValidateOptions& opts, Finding& subnormal,
                             Finding& allocations, Finding& callAllocations) {
-    const std::string name = "randomised controls and events for " + std::to_string(opts.randomSeconds) +
-                             " s (seed " + std::to_string(opts.seed) + ")";
+    const std::string name = "randomised controls and events for " + std::to_string(opts.randomSeconds) + " s (seed " +
+                             std::to_string(opts.seed) + ")";
     std::mt19937 rng(opts.seed);
     Driver d(lib, 48000, 256, opts, opts.seed);
     if (!d.valid()) return skipped(name, "no instance");
     d.open();
     std::vector<std::vector<int>> enumValues(d.host->pins().size());
     for (int32_t pin : d.enums) parseListText(d.host->pins()[pin].listText, enumValues[pin]);
-    const bool midiIn = std::any_of(d.host->pins().begin(), d.host->pins().end(),
-                                    [](const PinEntry& p) { return p.raw.datatype == dtMidi && p.raw.direction == dirIn; });
+    const bool midiIn = std::any_of(d.host->pins().begin(), d.host->pins().end(), [](const PinEntry& p) {
+        return p.raw.datatype == dtMidi && p.raw.direction == dirIn;
+    });
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     // Controls roam the whole +-10 V range and a little beyond, with its corners now and then.
     const float extremes[] = {0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 1e-3f, -1e-3f};
@@ -705,7 +715,8 @@ CheckResult checkRandomised(const PluginLibrary& lib, const ValidateOptions& opt
                 d.host->sendPinStatus(pin, statusOneChange, d.host->blockStart() + at);
             } else if (action == 2 && midiIn) {
                 const int32_t status = 0x80 + static_cast<int32_t>(rng() % 0x70);
-                d.host->sendMidi(status | static_cast<int32_t>(rng() % 128) << 8 | static_cast<int32_t>(rng() % 128) << 16);
+                d.host->sendMidi(status | static_cast<int32_t>(rng() % 128) << 8 |
+                                 static_cast<int32_t>(rng() % 128) << 16);
             }
             d.call(at, count, false);
             at += count;
@@ -747,7 +758,8 @@ bool parseListText(const std::string& text, std::vector<int>& values) {
 }
 
 int ValidationReport::failures() const {
-    return static_cast<int>(std::count_if(checks.begin(), checks.end(), [](const CheckResult& c) { return !c.passed; }));
+    return static_cast<int>(
+        std::count_if(checks.begin(), checks.end(), [](const CheckResult& c) { return !c.passed; }));
 }
 
 namespace {
@@ -804,7 +816,9 @@ const CheckEntry kChecks[] = {
          return checkRandomised(l, o, s.subnormal, s.allocations, s.callAllocations);
      }},
     {{"subnormal", "no subnormal output samples (found by the checks that ran)", 1},
-     [](const PluginLibrary&, const ValidateOptions&, Shared& s) { return result("no subnormal output samples", s.subnormal); }},
+     [](const PluginLibrary&, const ValidateOptions&, Shared& s) {
+         return result("no subnormal output samples", s.subnormal);
+     }},
     {{"alloc-process", "no allocation inside process calls (found by the checks that ran)", 1},
      [](const PluginLibrary&, const ValidateOptions& o, Shared& s) {
          return allocationResult("no allocation inside process calls", o, s.allocations);
@@ -833,7 +847,9 @@ const CheckInfo* findCheck(const std::string& id) {
 }
 
 bool selected(const CheckInfo& check, const ValidateOptions& opts) {
-    auto named = [&](const std::vector<std::string>& ids) { return std::find(ids.begin(), ids.end(), check.id) != ids.end(); };
+    auto named = [&](const std::vector<std::string>& ids) {
+        return std::find(ids.begin(), ids.end(), check.id) != ids.end();
+    };
     if (named(opts.skip)) return false;
     return opts.only.empty() ? check.level <= opts.level : named(opts.only);
 }

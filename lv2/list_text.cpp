@@ -24,8 +24,8 @@ bool parseListText(const std::string& text, std::vector<ScalePoint>& points) {
         const std::string rest = text.substr(rangeWord.size());
         const auto comma = rest.find(',');
         int lo = 0, hi = 0;
-        if (comma == std::string::npos || !parseInt(rest.substr(0, comma), lo) || !parseInt(rest.substr(comma + 1), hi) ||
-            hi < lo || hi - lo > 1024)
+        if (comma == std::string::npos || !parseInt(rest.substr(0, comma), lo) ||
+            !parseInt(rest.substr(comma + 1), hi) || hi < lo || hi - lo > 1024)
             return false;
         for (int v = lo; v <= hi; ++v) points.push_back({std::to_string(v), v});
         return true;

@@ -18,7 +18,8 @@ const tqlv2::ModuleEntry kEntry = {&getModuleProperties, &makeModule};
 const tqlv2::PluginFacts* linkedFacts() {
     static const tqlv2::PluginFacts* facts = [] {
         ModuleProperties props{};
-        if (getModuleProperties(0, &props) != 1 || props.uniqueId == nullptr) return static_cast<const tqlv2::PluginFacts*>(nullptr);
+        if (getModuleProperties(0, &props) != 1 || props.uniqueId == nullptr)
+            return static_cast<const tqlv2::PluginFacts*>(nullptr);
         return tqlv2::findFacts(props.uniqueId);
     }();
     return facts;

@@ -99,7 +99,8 @@ void ModuleHost::attachBuffers() {
     for (const PinInfo& p : pins_) {
         void* variable = variables_[p.pin];
         if (p.datatype == dtAudio) {
-            const float initial = p.direction == dirOut ? 0.0f : voltsToPin(std::strtof(p.defaultText.c_str(), nullptr));
+            const float initial =
+                p.direction == dirOut ? 0.0f : voltsToPin(std::strtof(p.defaultText.c_str(), nullptr));
             std::fill(buffer(p.pin), buffer(p.pin) + kBlockSize, initial);
             if (variable) *static_cast<float**>(variable) = buffer(p.pin);
         } else if (p.datatype == dtEnum && variable) {
@@ -159,7 +160,7 @@ tq_result ModuleHost::answer(int32_t opcode, int32_t index, int32_t value, void*
             return clock_;
         case hostGetPinBuffer:
             return index >= 0 && index < static_cast<int32_t>(pins_.size()) ? reinterpret_cast<tq_result>(buffer(index))
-                                                                              : 0;
+                                                                            : 0;
         case hostGetPinBlockStart:
             return blockStart_;
         case hostSleep:

@@ -17,16 +17,8 @@ const std::vector<PluginFacts>& allFacts() {
          "WaveshaperPlugin",
          {"Input1", "Input2"},
          refhost::controlRanges("ZV_Clipper_S")},
-        {"ZORVA_Phaser",
-         "tq_phaser",
-         "PhaserPlugin",
-         {"Input L", "Input R"},
-         refhost::controlRanges("ZORVA_Phaser")},
-        {"ZAzidoz",
-         "tq_reverb",
-         "ReverbPlugin",
-         {"Input L", "Input R"},
-         refhost::controlRanges("ZAzidoz")},
+        {"ZORVA_Phaser", "tq_phaser", "PhaserPlugin", {"Input L", "Input R"}, refhost::controlRanges("ZORVA_Phaser")},
+        {"ZAzidoz", "tq_reverb", "ReverbPlugin", {"Input L", "Input R"}, refhost::controlRanges("ZAzidoz")},
     };
     return facts;
 }

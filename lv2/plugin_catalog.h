@@ -14,9 +14,9 @@ namespace tqlv2 {
 using ControlRange = refhost::ControlRange;
 
 struct PluginFacts {
-    const char* uniqueId;     // the module's unique identifier
-    const char* deliverable;  // file name of the plug-in and of its LV2 files, end of its URI
-    const char* lv2Class;     // an lv2core plug-in class
+    const char* uniqueId;                   // the module's unique identifier
+    const char* deliverable;                // file name of the plug-in and of its LV2 files, end of its URI
+    const char* lv2Class;                   // an lv2core plug-in class
     std::vector<std::string> signalInputs;  // audio pins that become LV2 audio ports
     std::vector<ControlRange> ranges;       // one per control pin
 };

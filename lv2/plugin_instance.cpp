@@ -13,8 +13,7 @@ uint32_t bitsOf(float v) {
 }
 }  // namespace
 
-std::unique_ptr<PluginInstance> PluginInstance::create(ModuleEntry entry, const PluginFacts& facts,
-                                                       double sampleRate) {
+std::unique_ptr<PluginInstance> PluginInstance::create(ModuleEntry entry, const PluginFacts& facts, double sampleRate) {
     if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate)) return nullptr;
     std::unique_ptr<PluginInstance> self(new PluginInstance(entry));
     if (!self->host_.create(static_cast<float>(sampleRate))) return nullptr;
@@ -23,11 +22,19 @@ std::unique_ptr<PluginInstance> PluginInstance::create(ModuleEntry entry, const 
     self->data_.assign(self->map_.ports().size(), nullptr);
     for (const Lv2Port& p : self->map_.ports()) {
         switch (p.kind) {
-            case PortKind::AudioIn: self->signals_.push_back({p.index, p.pin, 0, false}); break;
-            case PortKind::AudioOut: self->outputs_.push_back({p.index, p.pin}); break;
+            case PortKind::AudioIn:
+                self->signals_.push_back({p.index, p.pin, 0, false});
+                break;
+            case PortKind::AudioOut:
+                self->outputs_.push_back({p.index, p.pin});
+                break;
             // A control port not connected yet stands at its default, as its pin does.
-            case PortKind::Control: self->controls_.push_back({p.index, p.pin, false, bitsOf(p.defaultValue)}); break;
-            case PortKind::List: self->controls_.push_back({p.index, p.pin, true, bitsOf(p.defaultValue)}); break;
+            case PortKind::Control:
+                self->controls_.push_back({p.index, p.pin, false, bitsOf(p.defaultValue)});
+                break;
+            case PortKind::List:
+                self->controls_.push_back({p.index, p.pin, true, bitsOf(p.defaultValue)});
+                break;
         }
     }
     self->events_.assign(self->signals_.size(), 0);

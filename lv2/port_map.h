@@ -28,7 +28,7 @@ struct Lv2Port {
     PortKind kind = PortKind::AudioIn;
     std::string name, symbol;
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;  // volts, or list numbers
-    std::vector<ScalePoint> scalePoints;                         // List ports only
+    std::vector<ScalePoint> scalePoints;                        // List ports only
 };
 
 class PortMap {

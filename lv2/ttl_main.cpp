@@ -34,10 +34,12 @@ int main(int argc, char** argv) {
         void* lib = dlopen(argv[a], RTLD_NOW | RTLD_LOCAL);
         if (!lib) return fail(std::string("cannot load ") + argv[a] + ": " + dlerror());
         tqlv2::ModuleEntry entry{};
-        entry.getModuleProperties = reinterpret_cast<decltype(entry.getModuleProperties)>(dlsym(lib, "getModuleProperties"));
+        entry.getModuleProperties =
+            reinterpret_cast<decltype(entry.getModuleProperties)>(dlsym(lib, "getModuleProperties"));
         entry.makeModule = reinterpret_cast<decltype(entry.makeModule)>(dlsym(lib, "makeModule"));
         ModuleProperties props{};
-        if (!entry.getModuleProperties || !entry.makeModule || entry.getModuleProperties(0, &props) != 1 || !props.uniqueId)
+        if (!entry.getModuleProperties || !entry.makeModule || entry.getModuleProperties(0, &props) != 1 ||
+            !props.uniqueId)
             return fail(std::string("not a plug-in: ") + argv[a]);
         const tqlv2::PluginFacts* facts = tqlv2::findFacts(props.uniqueId);
         if (!facts) return fail(std::string("no LV2 facts for module ") + props.uniqueId);

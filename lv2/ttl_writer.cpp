@@ -26,9 +26,12 @@ std::string quoted(const std::string& s) {
 
 const char* portClasses(PortKind kind) {
     switch (kind) {
-        case PortKind::AudioIn: return "lv2:InputPort , lv2:AudioPort";
-        case PortKind::AudioOut: return "lv2:OutputPort , lv2:AudioPort";
-        default: return "lv2:InputPort , lv2:ControlPort";
+        case PortKind::AudioIn:
+            return "lv2:InputPort , lv2:AudioPort";
+        case PortKind::AudioOut:
+            return "lv2:OutputPort , lv2:AudioPort";
+        default:
+            return "lv2:InputPort , lv2:ControlPort";
     }
 }
 
@@ -68,7 +71,8 @@ std::string pluginTtl(const PluginFacts& facts, const std::string& displayName, 
             t += " ;\n        lv2:default " + ttlNumber(p.defaultValue) + " ;\n";
             t += "        lv2:minimum " + ttlNumber(p.minimum) + " ;\n";
             t += "        lv2:maximum " + ttlNumber(p.maximum) + " ;\n";
-            t += "        units:unit [ a units:Unit ; rdfs:label \"volts\" ; units:symbol \"V\" ; units:render \"%f V\" ]";
+            t += "        units:unit [ a units:Unit ; rdfs:label \"volts\" ; units:symbol \"V\" ; units:render \"%f "
+                 "V\" ]";
         } else if (p.kind == PortKind::List) {
             t += " ;\n        lv2:default " + std::to_string(static_cast<int>(p.defaultValue)) + " ;\n";
             t += "        lv2:minimum " + std::to_string(static_cast<int>(p.minimum)) + " ;\n";

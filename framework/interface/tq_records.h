@@ -96,10 +96,10 @@ struct GuiRecord {
 // Returned by dispatchGetProcessFunction: one per thread, shared by the instances a thread asks
 // and overwritten by each request on that thread.
 struct ProcessFunctionDescriptor {
-    int32_t word0;             // 1
-    int32_t word1;             // 16: size of the member pointer
+    int32_t word0;              // 1
+    int32_t word1;              // 16: size of the member pointer
     const void* memberPointer;  // the module's 16-byte process-function member pointer
-    int32_t word3;             // 0
+    int32_t word3;              // 0
 };
 
 // A process function as a member pointer: its address followed by three adjustment words.
@@ -212,20 +212,20 @@ enum : int32_t {
 // User-interface dispatcher opcodes: GuiRecord::dispatcherEntry(record, opcode, index, value,
 // ptr, opt), called on the host's user-interface thread. Other opcodes return 0.
 enum : int32_t {
-    guiOpen = 0,         // open(index == 1). Returns 0.
-    guiClose = 1,        // close(); then the object deletes itself. Returns 1.
-    guiEvent2 = 2,       // onEvent2(index, ptr). Returns 0.
-    guiEvent3 = 3,       // onEvent3(ptr, value, index). Returns 0.
-    guiEvent4 = 4,       // onEvent4(ptr, value, index). Returns 0.
-    guiEvent5 = 5,       // onEvent5(ptr, value, index). Returns 0.
-    guiMessage = 6,      // A message from the audio side: value = id, index = size, ptr = data
-                         // (valid during the call only). Returns 0.
-    guiPinChanged = 7,   // index: the pin the user or the host changed. Returns 0.
-    guiEvent8 = 8,       // onEvent8(ptr). Returns 0.
-    guiEvent9 = 9,       // onEvent9(ptr). Returns 0.
-    guiEvent10 = 10,     // Returns onEvent10() as 1 or 0.
-    guiEvent11 = 11,     // onEvent11(index). Returns 0.
-    guiEvent12 = 12,     // onEvent12(index). Returns 0.
+    guiOpen = 0,        // open(index == 1). Returns 0.
+    guiClose = 1,       // close(); then the object deletes itself. Returns 1.
+    guiEvent2 = 2,      // onEvent2(index, ptr). Returns 0.
+    guiEvent3 = 3,      // onEvent3(ptr, value, index). Returns 0.
+    guiEvent4 = 4,      // onEvent4(ptr, value, index). Returns 0.
+    guiEvent5 = 5,      // onEvent5(ptr, value, index). Returns 0.
+    guiMessage = 6,     // A message from the audio side: value = id, index = size, ptr = data
+                        // (valid during the call only). Returns 0.
+    guiPinChanged = 7,  // index: the pin the user or the host changed. Returns 0.
+    guiEvent8 = 8,      // onEvent8(ptr). Returns 0.
+    guiEvent9 = 9,      // onEvent9(ptr). Returns 0.
+    guiEvent10 = 10,    // Returns onEvent10() as 1 or 0.
+    guiEvent11 = 11,    // onEvent11(index). Returns 0.
+    guiEvent12 = 12,    // onEvent12(index). Returns 0.
 };
 
 // Host-callback opcodes of the user-interface side, called with the GuiRecord.
@@ -244,10 +244,10 @@ constexpr std::size_t kTimeInfoTempoOffset = 32;  // 64-bit double: the host's t
 enum : int32_t { dtEnum = 0, dtText = 1, dtMidi = 2, dtBool = 4, dtAudio = 5, dtFloat = 6, dtInt = 8 };
 enum : int32_t { dirIn = 0, dirOut = 1, dirSetting = 3 };
 enum : int32_t {
-    pinFlagRepeatLast = 8,  // on the last entry: pins beyond the table, up to the host's count, are like it
-    pinFlagFileName = 16,   // on a text pin that holds a file name; what it means to the host is the host's
+    pinFlagRepeatLast = 8,   // on the last entry: pins beyond the table, up to the host's count, are like it
+    pinFlagFileName = 16,    // on a text pin that holds a file name; what it means to the host is the host's
     pinFlagInputHint = 512,  // set on the sound modules' inputs; what it means to the host is the host's
-    pinFlagGuiOnly = 1024,  // the pin belongs to the user-interface side; the audio side makes no TQPin
+    pinFlagGuiOnly = 1024,   // the pin belongs to the user-interface side; the audio side makes no TQPin
     pinFlagAlsoDsp = 32768,  // with pinFlagGuiOnly: the audio side makes the pin all the same
 };
 enum : int32_t {
@@ -257,9 +257,7 @@ enum : int32_t {
 };
 
 // A pin created on the audio side: not user-interface-only, or user-interface-only and also DSP.
-inline bool isDspPin(int32_t flags) {
-    return (flags & pinFlagGuiOnly) == 0 || (flags & pinFlagAlsoDsp) != 0;
-}
+inline bool isDspPin(int32_t flags) { return (flags & pinFlagGuiOnly) == 0 || (flags & pinFlagAlsoDsp) != 0; }
 
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(ModuleProperties) == 24, "module properties record");

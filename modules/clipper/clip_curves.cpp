@@ -19,13 +19,20 @@ const MemoryConstant kSineCubicRow{{kSineCubic, kSineCubic, kSineCubic, kSineCub
 
 float4 clipCurve(int mode, float4 v) {
     switch (mode) {
-        case kModeSimple: return clipCurve<kModeSimple>(v);
-        case kModeFold: return clipCurve<kModeFold>(v);
-        case kModeSine: return clipCurve<kModeSine>(v);
-        case kModeInvSqrt: return clipCurve<kModeInvSqrt>(v);
-        case kModeSqrAbs: return clipCurve<kModeSqrAbs>(v);
-        case kModeClip: return clipCurve<kModeClip>(v);
-        default: return v;
+        case kModeSimple:
+            return clipCurve<kModeSimple>(v);
+        case kModeFold:
+            return clipCurve<kModeFold>(v);
+        case kModeSine:
+            return clipCurve<kModeSine>(v);
+        case kModeInvSqrt:
+            return clipCurve<kModeInvSqrt>(v);
+        case kModeSqrAbs:
+            return clipCurve<kModeSqrAbs>(v);
+        case kModeClip:
+            return clipCurve<kModeClip>(v);
+        default:
+            return v;
     }
 }
 

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-Module::Module(HostCallback callback, int32_t hostHandle)
-    : TQModule_base(callback, hostHandle, kMagic) {}
+Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callback, hostHandle, kMagic) {}
 
 // Frees what open made, whatever it got to.
 Module::~Module() { tq::clipper::ClipperState::destroy(state_); }
@@ -64,6 +63,4 @@ void Module::processClipTracking(int32_t offset, int32_t count) {
 
 void Module::processBypass(int32_t offset, int32_t count) { outputs_.copyFrom(input1_, input2_, offset, count); }
 
-void Module::processSilence(int32_t offset, int32_t count) {
-    outputs_.writeSilence(offset, count);
-}
+void Module::processSilence(int32_t offset, int32_t count) { outputs_.writeSilence(offset, count); }

@@ -5,23 +5,14 @@
 #include <cstdint>
 
 #include "clipper_state.h"
-#include "stereo_output.h"
 #include "pin_table.h"
+#include "stereo_output.h"
 #include "tq_module_base.h"
 
 class Module : public TQModule_base {
 public:
     static constexpr int32_t kMagic = static_cast<int32_t>(0x840FC085);
-    enum Pin : int32_t {
-        pinInput1 = 0,
-        pinInput2,
-        pinAmount,
-        pinDryWet,
-        pinMode,
-        pinOutput1,
-        pinOutput2,
-        kPinCount
-    };
+    enum Pin : int32_t { pinInput1 = 0, pinInput2, pinAmount, pinDryWet, pinMode, pinOutput1, pinOutput2, kPinCount };
 
     Module(HostCallback callback, int32_t hostHandle);
     ~Module() override;
@@ -42,7 +33,6 @@ public:
     void processSilence(int32_t offset, int32_t count);
 
 private:
-
     float* input1_ = nullptr;
     float* input2_ = nullptr;
     float* output1_ = nullptr;

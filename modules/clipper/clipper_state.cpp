@@ -66,8 +66,8 @@ struct Controls {
     float4 drive, bias, outputScale, wet, compensation, dry;
 
     explicit Controls(const ClipperState& s)
-        : drive(s.drive), bias(s.bias), outputScale(s.outputScale), wet(s.wet),
-          compensation(s.compensation), dry(s.dry) {}
+        : drive(s.drive), bias(s.bias), outputScale(s.outputScale), wet(s.wet), compensation(s.compensation),
+          dry(s.dry) {}
 };
 
 // The section step on loose registers.
@@ -134,10 +134,10 @@ void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, 
     auto downAndMix = [&](int i, const float4* r) {
         const float4 p12 = r[0], p34 = r[1];
         const float4 p = allPass(aDown1, p12, down1x1, down1y1);  // (B(r1) | A(r2))
-        const float4 q = allPass(aDown1, p34, p12, p);             // (B(r3) | A(r4))
+        const float4 q = allPass(aDown1, p34, p12, p);            // (B(r3) | A(r4))
         down1x1 = p34;
         down1y1 = q;
-        const float4 d = lowHalves(p, q) + highHalves(p, q);  // (d1 | d2)
+        const float4 d = lowHalves(p, q) + highHalves(p, q);    // (d1 | d2)
         const float4 e = allPass(aDown0, d, down0x1, down0y1);  // (B(d1) | A(d2))
         down0x1 = d;
         down0y1 = e;
@@ -172,12 +172,24 @@ void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, 
 void runBlockOfMode(ClipperState& s, int mode, const float* in1, const float* in2, float* out1, float* out2,
                     int count) {
     switch (mode) {
-        case kModeSimple: runBlock<kModeSimple>(s, in1, in2, out1, out2, count); break;
-        case kModeFold: runBlock<kModeFold>(s, in1, in2, out1, out2, count); break;
-        case kModeSine: runBlock<kModeSine>(s, in1, in2, out1, out2, count); break;
-        case kModeInvSqrt: runBlock<kModeInvSqrt>(s, in1, in2, out1, out2, count); break;
-        case kModeSqrAbs: runBlock<kModeSqrAbs>(s, in1, in2, out1, out2, count); break;
-        case kModeClip: runBlock<kModeClip>(s, in1, in2, out1, out2, count); break;
+        case kModeSimple:
+            runBlock<kModeSimple>(s, in1, in2, out1, out2, count);
+            break;
+        case kModeFold:
+            runBlock<kModeFold>(s, in1, in2, out1, out2, count);
+            break;
+        case kModeSine:
+            runBlock<kModeSine>(s, in1, in2, out1, out2, count);
+            break;
+        case kModeInvSqrt:
+            runBlock<kModeInvSqrt>(s, in1, in2, out1, out2, count);
+            break;
+        case kModeSqrAbs:
+            runBlock<kModeSqrAbs>(s, in1, in2, out1, out2, count);
+            break;
+        case kModeClip:
+            runBlock<kModeClip>(s, in1, in2, out1, out2, count);
+            break;
         default:
             for (int i = 0; i < count; ++i) {
                 out1[i] = in1[i];
@@ -227,8 +239,7 @@ void ClipperState::clipStep(int mode, float in1, float in2, float& out1, float& 
     clipBlock(mode, &in1, &in2, &out1, &out2, 1);
 }
 
-void ClipperState::clipBlock(int mode, const float* in1, const float* in2, float* out1, float* out2,
-                             int count) {
+void ClipperState::clipBlock(int mode, const float* in1, const float* in2, float* out1, float* out2, int count) {
     if (count <= 0) return;
     runBlockOfMode(*this, built() ? mode : -1, in1, in2, out1, out2, count);
 }

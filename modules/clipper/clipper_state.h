@@ -11,7 +11,7 @@ namespace tq {
 namespace clipper {
 
 constexpr int kOversampling = 4;
-constexpr float kBias = 1.0e-18f;  // keeps the recursive states clear of denormals in silence
+constexpr float kBias = 1.0e-18f;      // keeps the recursive states clear of denormals in silence
 constexpr float kOutputScale = 0.25f;  // undoes the gain of 2 of each decimating stage
 
 struct ClipperState : Aligned16 {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace tq {
 namespace clipper {
 

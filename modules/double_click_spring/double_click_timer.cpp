@@ -40,8 +40,8 @@ bool DoubleClickTimer::press() {
 
 bool DoubleClickTimer::count(int32_t samples) {
     const int64_t sum = static_cast<int64_t>(elapsed_) + samples;
-    elapsed_ = sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                          : static_cast<int32_t>(sum);
+    elapsed_ =
+        sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(sum);
     if (elapsed_ < window_) return false;
     reset();
     return true;

@@ -9,9 +9,9 @@
 class Module : public TQModule_base {
 public:
     static constexpr int32_t kMagic = static_cast<int32_t>(0xE024C8FE);
-    static constexpr int32_t kPollPeriod = 128;           // process calls between polls
-    static constexpr float kTempoScale = 0.1f;            // 120 BPM reads 12.0
-    static constexpr float kFallbackValue = 10.0f;        // no time info, or a tempo of 0
+    static constexpr int32_t kPollPeriod = 128;     // process calls between polls
+    static constexpr float kTempoScale = 0.1f;      // 120 BPM reads 12.0
+    static constexpr float kFallbackValue = 10.0f;  // no time info, or a tempo of 0
 
     Module(HostCallback callback, int32_t hostHandle);
     ~Module() override = default;

@@ -9,7 +9,7 @@ struct CutoffRange {
     static constexpr int kIndexBits = 10;
     static constexpr int kEntries = 1 << kIndexBits;
 
-    float hi = 0.0f;       // cutoff value at which fc reaches the host rate (Nyquist of the 2x loop)
+    float hi = 0.0f;  // cutoff value at which fc reaches the host rate (Nyquist of the 2x loop)
     float lo = -0.5f;
     float span = 0.0f;     // hi - lo
     float nyquist = 0.0f;  // d at fc = fs2 / 2

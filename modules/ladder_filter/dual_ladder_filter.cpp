@@ -48,8 +48,8 @@ void DualLadderFilter::init(float sampleRate) {
     storeVectors();
 }
 
-void DualLadderFilter::setModes(int tapMode1, int inputMode1, bool steep1, int tapMode2, int inputMode2,
-                                bool steep2, bool fiveStage) {
+void DualLadderFilter::setModes(int tapMode1, int inputMode1, bool steep1, int tapMode2, int inputMode2, bool steep2,
+                                bool fiveStage) {
     tapMode1_ = validOr(tapMode1, 4);
     tapMode2_ = validOr(tapMode2, 4);
     inputMode1_ = validOr(inputMode1, 3);
@@ -108,8 +108,10 @@ void DualLadderFilter::setResonance(int filter, float r) {
     if (filter != 1 && filter != 2) return;
     // Written so that NaN gives no feedback.
     const float clamped = r > 5.0f ? 5.0f : (r >= 0.0f ? r : 0.0f);
-    if (filter == 1) k1_ = rs1_ * clamped;
-    else k2_ = rs2_ * clamped;
+    if (filter == 1)
+        k1_ = rs1_ * clamped;
+    else
+        k2_ = rs2_ * clamped;
 }
 
 void DualLadderFilter::setDrive(float drive1, float drive2) {
@@ -139,8 +141,14 @@ LadderTick DualLadderFilter::tick(float4 in) {
         ladder::pass<false>(st, c, x, xHalf);
         u = ladder::pass<false>(st, c, x, xHalf);
     }
-    s1_ = st.s1; s2_ = st.s2; s3_ = st.s3; s4_ = st.s4;
-    t1_ = st.t1; t2_ = st.t2; t3_ = st.t3; t4_ = st.t4;
+    s1_ = st.s1;
+    s2_ = st.s2;
+    s3_ = st.s3;
+    s4_ = st.s4;
+    t1_ = st.t1;
+    t2_ = st.t2;
+    t3_ = st.t3;
+    t4_ = st.t4;
     return {x, u};
 }
 
@@ -183,21 +191,31 @@ bool DualLadderFilter::recoverNonFinite() {
 
 float4 DualLadderFilter::section(int i) const {
     switch (i) {
-        case 1: return s1_;
-        case 2: return s2_;
-        case 3: return s3_;
-        case 4: return s4_;
-        default: return float4::zero();
+        case 1:
+            return s1_;
+        case 2:
+            return s2_;
+        case 3:
+            return s3_;
+        case 4:
+            return s4_;
+        default:
+            return float4::zero();
     }
 }
 
 float4 DualLadderFilter::saturated(int i) const {
     switch (i) {
-        case 1: return t1_;
-        case 2: return t2_;
-        case 3: return t3_;
-        case 4: return t4_;
-        default: return float4::zero();
+        case 1:
+            return t1_;
+        case 2:
+            return t2_;
+        case 3:
+            return t3_;
+        case 4:
+            return t4_;
+        default:
+            return float4::zero();
     }
 }
 

@@ -39,8 +39,7 @@ public:
     // Not for the audio path: may lock and fill the cutoff table of a new rate.
     void init(float sampleRate);
 
-    void setModes(int tapMode1, int inputMode1, bool steep1, int tapMode2, int inputMode2, bool steep2,
-                  bool fiveStage);
+    void setModes(int tapMode1, int inputMode1, bool steep1, int tapMode2, int inputMode2, bool steep2, bool fiveStage);
     float lookupPole(float v) const { return range_.pole(v); }
     // filter is 1 or 2; any other value is ignored.
     void setCutoff(int filter, float v, bool force);

@@ -43,8 +43,8 @@ struct Mix {
 };
 
 template <bool kFiveStage>
-void runFiltered(ladder::State& state, const ladder::Coefs& c, const Mix& mx, const Taps& tp,
-                 const LadderBlockIO& io, int count) {
+void runFiltered(ladder::State& state, const ladder::Coefs& c, const Mix& mx, const Taps& tp, const LadderBlockIO& io,
+                 int count) {
     // A local copy that no output store can alias keeps the state in registers across samples.
     ladder::State st = state;
     const float4 half(0.5f);
@@ -99,10 +99,18 @@ void DualLadderFilter::processBlock(const LadderBlockIO& io, int count) {
     const Mix mix{drive_, bias_, comp_, driveComp_, lanes(inputMode1_ == kInputAB, inputMode2_ == kInputAB)};
     const ladder::Coefs c(g_, k_);
     ladder::State st(s1_, s2_, s3_, s4_, t1_, t2_, t3_, t4_);
-    if (fiveStage_) runFiltered<true>(st, c, mix, taps, io, count);
-    else runFiltered<false>(st, c, mix, taps, io, count);
-    s1_ = st.s1; s2_ = st.s2; s3_ = st.s3; s4_ = st.s4;
-    t1_ = st.t1; t2_ = st.t2; t3_ = st.t3; t4_ = st.t4;
+    if (fiveStage_)
+        runFiltered<true>(st, c, mix, taps, io, count);
+    else
+        runFiltered<false>(st, c, mix, taps, io, count);
+    s1_ = st.s1;
+    s2_ = st.s2;
+    s3_ = st.s3;
+    s4_ = st.s4;
+    t1_ = st.t1;
+    t2_ = st.t2;
+    t3_ = st.t3;
+    t4_ = st.t4;
     recoverNonFinite();
 }
 

@@ -41,10 +41,10 @@ Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callba
 Module::~Module() { delete filter_; }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    void* const variables[kPinCount] = {&input1L_,    &input1R_,   &cutoff1_,    &resonance1_, &drive1_,  &gain1_,
-                                        &inputMode1_, &filtMode1_, &steepness1_, &input2L_,    &input2R_, &cutoff2_,
-                                        &resonance2_, &drive2_,    &gain2_,      &inputMode2_, &filtMode2_,
-                                        &steepness2_, &distortion_, &outputL_,   &outputR_};
+    void* const variables[kPinCount] = {
+        &input1L_,   &input1R_,    &cutoff1_,   &resonance1_, &drive1_,     &gain1_,      &inputMode1_,
+        &filtMode1_, &steepness1_, &input2L_,   &input2R_,    &cutoff2_,    &resonance2_, &drive2_,
+        &gain2_,     &inputMode2_, &filtMode2_, &steepness2_, &distortion_, &outputL_,    &outputR_};
     return describePin(kPins, variables, index, props);
 }
 
@@ -70,8 +70,7 @@ bool Module::silent() {
 
 void Module::onPinStatusChanged(TQPin& /*changed*/) {
     tq::DualLadderFilter& f = *filter_;
-    f.setModes(filtMode1_, inputMode1_, steepness1_ == 1, filtMode2_, inputMode2_, steepness2_ == 1,
-               distortion_ == 1);
+    f.setModes(filtMode1_, inputMode1_, steepness1_ == 1, filtMode2_, inputMode2_, steepness2_ == 1, distortion_ == 1);
     const float c1 = pin(kCutoff1).valueNow(), c2 = pin(kCutoff2).valueNow();
     const float r1 = pin(kResonance1).valueNow(), r2 = pin(kResonance2).valueNow();
     // Forced: a mode change alone must still refresh the compensation.
@@ -91,8 +90,10 @@ void Module::onPinStatusChanged(TQPin& /*changed*/) {
     for (Pin p : {kCutoff1, kResonance1, kDrive1, kCutoff2, kResonance2, kDrive2}) {
         modulated = modulated || pin(p).getStatus() == statusStreaming;
     }
-    if (modulated) setProcessFunction<&Module::processModulated>();
-    else setProcessFunction<&Module::processStatic>();
+    if (modulated)
+        setProcessFunction<&Module::processModulated>();
+    else
+        setProcessFunction<&Module::processStatic>();
 }
 
 tq::LadderBlockIO Module::blockAt(int32_t start) const {
@@ -113,6 +114,4 @@ void Module::processModulated(int32_t start, int32_t count) {
     f.processBlock(blockAt(start), count);
 }
 
-void Module::processSilence(int32_t start, int32_t count) {
-    outputs_.writeSilence(start, count);
-}
+void Module::processSilence(int32_t start, int32_t count) { outputs_.writeSilence(start, count); }

@@ -14,9 +14,28 @@ public:
     static constexpr int32_t kMagic = static_cast<int32_t>(0xE830FF04);
 
     enum Pin : int32_t {
-        kInput1L, kInput1R, kCutoff1, kResonance1, kDrive1, kGain1, kInputMode1, kFiltMode1, kSteepness1,
-        kInput2L, kInput2R, kCutoff2, kResonance2, kDrive2, kGain2, kInputMode2, kFiltMode2, kSteepness2,
-        kDistortion, kOutputL, kOutputR, kPinCount
+        kInput1L,
+        kInput1R,
+        kCutoff1,
+        kResonance1,
+        kDrive1,
+        kGain1,
+        kInputMode1,
+        kFiltMode1,
+        kSteepness1,
+        kInput2L,
+        kInput2R,
+        kCutoff2,
+        kResonance2,
+        kDrive2,
+        kGain2,
+        kInputMode2,
+        kFiltMode2,
+        kSteepness2,
+        kDistortion,
+        kOutputL,
+        kOutputR,
+        kPinCount
     };
 
     Module(HostCallback callback, int32_t hostHandle);

@@ -28,8 +28,8 @@ struct State {
     float4 h1, h2, h3, h4;  // exactly s / 2
 
     State(float4 a1, float4 a2, float4 a3, float4 a4, float4 b1, float4 b2, float4 b3, float4 b4)
-        : s1(a1), s2(a2), s3(a3), s4(a4), t1(b1), t2(b2), t3(b3), t4(b4),
-          h1(a1 * float4(0.5f)), h2(a2 * float4(0.5f)), h3(a3 * float4(0.5f)), h4(a4 * float4(0.5f)) {}
+        : s1(a1), s2(a2), s3(a3), s4(a4), t1(b1), t2(b2), t3(b3), t4(b4), h1(a1 * float4(0.5f)), h2(a2 * float4(0.5f)),
+          h3(a3 * float4(0.5f)), h4(a4 * float4(0.5f)) {}
 };
 
 // One pass of the loop; returns u. xHalf is exactly x / 2.

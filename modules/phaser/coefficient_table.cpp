@@ -9,8 +9,7 @@
 
 namespace tq {
 
-CoefficientTable::CoefficientTable(float lower, float range, float processingRate)
-    : processingRate_(processingRate) {
+CoefficientTable::CoefficientTable(float lower, float range, float processingRate) : processingRate_(processingRate) {
     // 2pi in single precision; the rest in extended precision.
     const long double k = -6.2831854820251465L * 440.0L;
     const long double r = processingRate;
@@ -26,8 +25,8 @@ const CoefficientTable* CoefficientTable::forRate(float processingRate) {
     static RateTableRegistry<CoefficientTable> registry;
     return registry.find(processingRate, [processingRate] {
         const float upper = FrequencyMap::upperFor(processingRate);
-        return std::unique_ptr<CoefficientTable>(new (std::nothrow) CoefficientTable(
-            FrequencyMap::kLower, upper - FrequencyMap::kLower, processingRate));
+        return std::unique_ptr<CoefficientTable>(
+            new (std::nothrow) CoefficientTable(FrequencyMap::kLower, upper - FrequencyMap::kLower, processingRate));
     });
 }
 

@@ -15,15 +15,10 @@ constexpr std::uint32_t kMantissaMask = 0x007FFFFFu;
 }  // namespace
 
 FrequencyMap::FrequencyMap(float processingRate, const CoefficientTable* table)
-    : upper_(upperFor(processingRate)),
-      lower_(kLower),
-      range_(upper_ - lower_),
+    : upper_(upperFor(processingRate)), lower_(kLower), range_(upper_ - lower_),
       coefficientAtUpper_(static_cast<float>(std::exp(-static_cast<double>(3.14159265358979f)))),
-      processingRate_(processingRate),
-      indexBits_(kIndexBits),
-      fractionBits_(kFractionBits),
-      fractionMask_(kFractionMask),
-      table_(table ? table->entries() : nullptr) {}
+      processingRate_(processingRate), indexBits_(kIndexBits), fractionBits_(kFractionBits),
+      fractionMask_(kFractionMask), table_(table ? table->entries() : nullptr) {}
 
 float FrequencyMap::upperFor(float processingRate) {
     const float fs = processingRate * 0.5f;
@@ -40,8 +35,7 @@ float FrequencyMap::coefficient(float v) const {
         if (t >= kTwoBits) return table_[CoefficientTable::kIntervals];
         const std::uint32_t m = t & kMantissaMask;
         const std::uint32_t k = m >> fractionBits_;
-        const float q =
-            bitsFloat(kOneBits | ((m & static_cast<std::uint32_t>(fractionMask_)) << indexBits_)) - 1.0f;
+        const float q = bitsFloat(kOneBits | ((m & static_cast<std::uint32_t>(fractionMask_)) << indexBits_)) - 1.0f;
         return (table_[k + 1] - table_[k]) * q + table_[k];
     }
     if (v < lower_) {

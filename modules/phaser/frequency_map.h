@@ -11,8 +11,8 @@ namespace tq {
 
 class FrequencyMap : public Aligned16 {
 public:
-    static constexpr float kLower = -0.5f;   // 0.4296875 Hz
-    static constexpr int kIndexBits = 10;    // log2 of the table's interval count
+    static constexpr float kLower = -0.5f;  // 0.4296875 Hz
+    static constexpr int kIndexBits = 10;   // log2 of the table's interval count
     static constexpr int kFractionBits = 23 - kIndexBits;
     static constexpr std::int32_t kFractionMask = (1 << kFractionBits) - 1;
 

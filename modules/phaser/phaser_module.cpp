@@ -34,9 +34,8 @@ void Module::open() {
 }
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    void* const variables[kPinCount] = {&inputL_,  &inputR_,      &centerFreqL_, &centerFreqR_,
-                                        &spread_,  &feedback_,    &depth_,       &stereoWidth_,
-                                        &stages_,  &outputL_,     &outputR_};
+    void* const variables[kPinCount] = {&inputL_, &inputR_,      &centerFreqL_, &centerFreqR_, &spread_, &feedback_,
+                                        &depth_,  &stereoWidth_, &stages_,      &outputL_,     &outputR_};
     return describePin(kPins, variables, index, props);
 }
 
@@ -119,6 +118,4 @@ void Module::processPhaserTracking(int32_t offset, int32_t count) {
 
 void Module::processBypass(int32_t offset, int32_t count) { outputs_.copyFrom(inputL_, inputR_, offset, count); }
 
-void Module::processSilence(int32_t offset, int32_t count) {
-    outputs_.writeSilence(offset, count);
-}
+void Module::processSilence(int32_t offset, int32_t count) { outputs_.writeSilence(offset, count); }

@@ -6,8 +6,7 @@
 namespace tq {
 
 PhaserStage::PhaserStage(float processingRate, const CoefficientTable* table)
-    : map(processingRate, table),
-      valueL(std::numeric_limits<float>::quiet_NaN()),
+    : map(processingRate, table), valueL(std::numeric_limits<float>::quiet_NaN()),
       valueR(std::numeric_limits<float>::quiet_NaN()) {}
 
 void PhaserStage::reset() {

@@ -9,12 +9,10 @@ static_assert(PhaserState::kMaxStages == 6, "the stage initialiser below lists e
 
 PhaserState::PhaserState(float sampleRate)
     : table_(CoefficientTable::forRate(2.0f * sampleRate)),
-      processingRate(2.0f * sampleRate),
-      stages{{processingRate, table_}, {processingRate, table_}, {processingRate, table_},
-             {processingRate, table_}, {processingRate, table_}, {processingRate, table_}},
-      ownGain(1.0f),
-      crossGain(0.0f),
-      level(0.5f) {
+      processingRate(2.0f * sampleRate), stages{{processingRate, table_}, {processingRate, table_},
+                                                {processingRate, table_}, {processingRate, table_},
+                                                {processingRate, table_}, {processingRate, table_}},
+      ownGain(1.0f), crossGain(0.0f), level(0.5f) {
     centreIndex = (stageCount - 1) * 0.5f;
     updateStageCoefficients();
 }

@@ -23,7 +23,7 @@ Module::Module(HostCallback callback, int32_t hostHandle) : TQModule_base(callba
 Module::~Module() = default;
 
 bool Module::getPinProperties(int32_t index, PinProperties& props) {
-    void* const variables[kPinCount] = {&inputL_, &inputR_,  &roomSize_, &damp_,   &width_,
+    void* const variables[kPinCount] = {&inputL_,   &inputR_, &roomSize_, &damp_,   &width_,
                                         &preDelay_, &dryWet_, &outputL_,  &outputR_};
     return describePin(kPins, variables, index, props);
 }
@@ -92,6 +92,4 @@ void Module::processReverbModulated(int32_t start, int32_t count) {
 
 void Module::processBypass(int32_t start, int32_t count) { outputs_.copyFrom(inputL_, inputR_, start, count); }
 
-void Module::processSilence(int32_t start, int32_t count) {
-    outputs_.writeSilence(start, count);
-}
+void Module::processSilence(int32_t start, int32_t count) { outputs_.writeSilence(start, count); }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "reverb_network.h"
 #include "pin_table.h"
+#include "reverb_network.h"
 #include "stereo_output.h"
 #include "tq_module_base.h"
 

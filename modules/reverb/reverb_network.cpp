@@ -26,9 +26,7 @@ int smallestPrimeFrom(int start) {
     return n;
 }
 
-int scaledLength(float samples44k, float scale) {
-    return static_cast<int>(samples44k * scale);
-}
+int scaledLength(float samples44k, float scale) { return static_cast<int>(samples44k * scale); }
 
 // The lines of one kind for both channels, the left ones first: line k is the smallest prime
 // from first + step * k at 44.1 kHz, plain on one channel and stretched by spreadFactor on the
@@ -208,9 +206,7 @@ void ReverbNetwork::setMix(float x) {
     update();
 }
 
-void ReverbNetwork::setPreDelay(int32_t samples) {
-    preDelay_ = std::min(samples, static_cast<int32_t>(preDelayMask_));
-}
+void ReverbNetwork::setPreDelay(int32_t samples) { preDelay_ = std::min(samples, static_cast<int32_t>(preDelayMask_)); }
 
 void ReverbNetwork::update() {
     const float b = 1.0f - mix_;
@@ -233,8 +229,7 @@ void ReverbNetwork::clear() {
     std::fill(preDelayRight_.get(), preDelayRight_.get() + preDelaySize_, 0.0f);
 }
 
-void ReverbNetwork::process(const float* inLeft, const float* inRight, float* outLeft,
-                            float* outRight, int count) {
+void ReverbNetwork::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) {
     if (count <= 0) return;
     if (!ready_) {
         std::fill(outLeft, outLeft + count, 0.0f);
@@ -325,8 +320,8 @@ void ReverbNetwork::runCombQuads(int offset, int count) {
     runCombBank<false>(&combs_[12], right_, offset, count);
 }
 
-void ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft,
-                              float* outRight, int count) const {
+void ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                              int count) const {
     const float4 w1(wet1_), w2(wet2_), d(dry_);
     int i = 0;
     for (; i + 4 <= count; i += 4) {

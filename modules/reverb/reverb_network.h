@@ -16,9 +16,7 @@ namespace reverb {
 int preDelaySamples(float sampleRate, float value);
 
 // The room-size mapping itself (pin scale to comb feedback).
-constexpr float mapRoomSize(float x) {
-    return (6.0f - 1.0f / (x + 0.16666667f)) * 0.19444445f - 0.002f;
-}
+constexpr float mapRoomSize(float x) { return (6.0f - 1.0f / (x + 0.16666667f)) * 0.19444445f - 0.002f; }
 // setRoomSize limits the mapped feedback to +-(its value at 1.0), 0.998: from about 1.014 on the
 // mapping passes 1, and just above its pole at -1/6 it falls below -1; the network would then
 // grow without bound.
@@ -56,8 +54,7 @@ public:
     // Should the wet signal of a stretch come out infinite or NaN (such input, or parameters that
     // blew the network up), the lines, rings and filter states are zeroed after that stretch, so
     // the network does not stay poisoned once its input and parameters are finite again.
-    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                 int count);
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count);
 
     float gain() const { return gain_; }
     float roomSize() const { return roomSize_; }
@@ -83,8 +80,7 @@ private:
     void feedPreDelay(const float* inLeft, const float* inRight, int count);
     void runCombs(int count);
     void runCombQuads(int offset, int count);
-    void mixOutput(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                   int count) const;
+    void mixOutput(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) const;
     void recover();
 
     float gain_ = 0.015f;

@@ -10,8 +10,8 @@ class FloatFormat {
 public:
     static constexpr std::size_t kCapacity = 255;  // text buffer, terminator included
     static constexpr std::size_t kMaxText = kCapacity - 1;
-    static constexpr int kMaxDigits = 3;           // of a width or a precision, after leading zeros
-    static constexpr int kMaxField = 254;          // a wider field could not be seen anyway
+    static constexpr int kMaxDigits = 3;   // of a width or a precision, after leading zeros
+    static constexpr int kMaxField = 254;  // a wider field could not be seen anyway
 
     explicit FloatFormat(std::string text = "%f") { setText(std::move(text)); }
 

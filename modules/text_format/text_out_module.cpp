@@ -17,8 +17,7 @@ const char* const kModeList = "Normal=0,Percent=1,Hertz=2,Decibel=3";
 
 }  // namespace
 
-TextOutModule::TextOutModule(HostCallback callback, int32_t hostHandle)
-    : TQModule_base(callback, hostHandle, kMagic) {}
+TextOutModule::TextOutModule(HostCallback callback, int32_t hostHandle) : TQModule_base(callback, hostHandle, kMagic) {}
 
 bool TextOutModule::getPinProperties(int32_t index, PinProperties& props) {
     static const PinRow kPins[pinTableSize] = {
@@ -69,7 +68,8 @@ void TextOutModule::onGuiMessage(int32_t id, int32_t size, void* data) {
             break;
         case msgInitialise: {
             int32_t trigger = 0;
-            if (data != nullptr && size >= static_cast<int32_t>(sizeof trigger)) std::memcpy(&trigger, data, sizeof trigger);
+            if (data != nullptr && size >= static_cast<int32_t>(sizeof trigger))
+                std::memcpy(&trigger, data, sizeof trigger);
             sending_ = trigger == 1;
             break;
         }

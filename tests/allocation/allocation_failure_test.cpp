@@ -18,8 +18,8 @@ using refhost::ModuleCall;
 
 namespace {
 
-const char* const kDeliverables[] = {"tq_ladderdual.tqm", "zv_clipper.tqm", "tq_phaser.tqp",   "tq_reverb.tqp",
-                                     "tq_midilearn.tqm",  "Module.dll",     "tq_format.tqm",   "tq_dblclickspring.tqm"};
+const char* const kDeliverables[] = {"tq_ladderdual.tqm", "zv_clipper.tqm", "tq_phaser.tqp", "tq_reverb.tqp",
+                                     "tq_midilearn.tqm",  "Module.dll",     "tq_format.tqm", "tq_dblclickspring.tqm"};
 
 struct Scope {
     Scope() { refhost::setHostCodeHook(&refhost::hostCodeRuns); }

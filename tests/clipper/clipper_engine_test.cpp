@@ -39,9 +39,7 @@ struct CurvePoint {
     float tolerance;  // 0: exact
 };
 
-std::ostream& operator<<(std::ostream& os, const CurvePoint& p) {
-    return os << "mode " << p.mode << " at " << p.v;
-}
+std::ostream& operator<<(std::ostream& os, const CurvePoint& p) { return os << "mode " << p.mode << " at " << p.v; }
 
 class CurveValue : public ::testing::TestWithParam<CurvePoint> {};
 
@@ -59,17 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
     Clipper, CurveValue,
     ::testing::Values(CurvePoint{kModeSimple, 1.0f, 2.0f / 3.0f, 1e-7f},
                       CurvePoint{kModeSimple, 1000.0f, 1001000.0f / 1001001.0f, 1e-6f},
-                      CurvePoint{kModeFold, 2.0f, 1.0f, 0.0f},
-                      CurvePoint{kModeFold, 10.0f, 10.0f / 26.0f, 1e-6f},
-                      CurvePoint{kModeSine, 1.0f, 23.0f / 27.0f, 1e-7f},
-                      CurvePoint{kModeSine, 1.5f, 0.99999994f, 0.0f},
+                      CurvePoint{kModeFold, 2.0f, 1.0f, 0.0f}, CurvePoint{kModeFold, 10.0f, 10.0f / 26.0f, 1e-6f},
+                      CurvePoint{kModeSine, 1.0f, 23.0f / 27.0f, 1e-7f}, CurvePoint{kModeSine, 1.5f, 0.99999994f, 0.0f},
                       CurvePoint{kModeSine, 40.0f, 0.99999994f, 0.0f},
                       CurvePoint{kModeInvSqrt, 1.0f, 0.70710678f, 0.70710678f * kRsqrtError},
                       CurvePoint{kModeInvSqrt, 3.0f, 0.94868330f, 0.94868330f * kRsqrtError},
-                      CurvePoint{kModeSqrAbs, 1.0f, 0.75f, 0.0f},
-                      CurvePoint{kModeSqrAbs, 2.0f, 1.0f, 0.0f},
-                      CurvePoint{kModeSqrAbs, 7.0f, 1.0f, 0.0f},
-                      CurvePoint{kModeClip, 0.5f, 0.5f, 0.0f},
+                      CurvePoint{kModeSqrAbs, 1.0f, 0.75f, 0.0f}, CurvePoint{kModeSqrAbs, 2.0f, 1.0f, 0.0f},
+                      CurvePoint{kModeSqrAbs, 7.0f, 1.0f, 0.0f}, CurvePoint{kModeClip, 0.5f, 0.5f, 0.0f},
                       CurvePoint{kModeClip, 3.0f, 1.0f, 0.0f}));
 
 std::vector<float> sweep() {
@@ -185,9 +179,8 @@ TEST_P(ClipControlsDryWet, IsLimitedToZeroOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipper, ClipControlsDryWet,
-                         ::testing::Values(DryWetPoint{-0.5f, 0.0f}, DryWetPoint{0.0f, 0.0f},
-                                           DryWetPoint{0.25f, 0.25f}, DryWetPoint{1.0f, 1.0f},
-                                           DryWetPoint{3.0f, 1.0f},
+                         ::testing::Values(DryWetPoint{-0.5f, 0.0f}, DryWetPoint{0.0f, 0.0f}, DryWetPoint{0.25f, 0.25f},
+                                           DryWetPoint{1.0f, 1.0f}, DryWetPoint{3.0f, 1.0f},
                                            DryWetPoint{std::numeric_limits<float>::quiet_NaN(), 0.0f}));
 
 // ---------------------------------------------------------------------------------------
@@ -420,17 +413,20 @@ float modelCurve(int mode, float v) {
             const float h = std::fabs(v) + 1.0f;
             return (h * v) / (v * v + h);
         }
-        case kModeFold: return v / (v * v * 0.25f + 1.0f);
+        case kModeFold:
+            return v / (v * v * 0.25f + 1.0f);
         case kModeSine: {
             const float c = limitTo(v, -1.5f, 1.5f);
             return (c * c * -0.148148149f + 1.0f) * c;
         }
-        case kModeInvSqrt: return rsqrtApprox(float4(v * v + 1.0f)).lane(0) * v;
+        case kModeInvSqrt:
+            return rsqrtApprox(float4(v * v + 1.0f)).lane(0) * v;
         case kModeSqrAbs: {
             const float c = limitTo(v, -2.0f, 2.0f);
             return std::copysign(c * c * -0.25f + std::fabs(c), c);
         }
-        default: return limitTo(v, -1.0f, 1.0f);
+        default:
+            return limitTo(v, -1.0f, 1.0f);
     }
 }
 

@@ -320,7 +320,6 @@ TEST_F(ClipperModule, ModeOutsideListPassesInputsDry) {
     }
 }
 
-
 // Which process function each control selects, one control at a time. Amount and Dry/Wet are
 // re-read at every call only while one of them streams; the Mode and the audio inputs play
 // no part in the choice.

@@ -81,10 +81,8 @@ TEST_F(DoubleClickModule, WindowEdgesInSamples) {
         int calls;
     };
     const Case cases[] = {
-        {"open window 15434 = 2 x 7717", false, 7717, 2},
-        {"open window 15434 < 2 x 7718", false, 7718, 2},
-        {"open window 15434 > 2 x 7716", false, 7716, 3},
-        {"pin window 15430 = 2 x 7715", true, 7715, 2},
+        {"open window 15434 = 2 x 7717", false, 7717, 2}, {"open window 15434 < 2 x 7718", false, 7718, 2},
+        {"open window 15434 > 2 x 7716", false, 7716, 3}, {"pin window 15430 = 2 x 7715", true, 7715, 2},
         {"pin window 15430 > 2 x 7714", true, 7714, 3},
     };
     for (const Case& c : cases) {
@@ -112,7 +110,7 @@ TEST_F(DoubleClickModule, DoubleClickInsideTheWindow) {
     host->clearLog();
     press(*host);
     EXPECT_EQ(host->count(hostProcessFunctionChanged), 1);  // counting
-    for (int i = 0; i < 15; ++i) host->process(0, 1000);  // 15000 < 15434
+    for (int i = 0; i < 15; ++i) host->process(0, 1000);    // 15000 < 15434
     EXPECT_EQ(host->count(hostProcessFunctionChanged), 1);
     EXPECT_EQ(doubleClicks(*host), 0);
     press(*host);

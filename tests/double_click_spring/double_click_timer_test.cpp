@@ -23,11 +23,8 @@ TEST(DoubleClickWindow, FromThePinTruncatesBeforeTheFactorTen) {
     };
     const Case cases[] = {
         {0.035f, 44100.0f, 15430},  // 1543.5 -> 1543 -> 15430
-        {0.035f, 48000.0f, 16800},
-        {0.1f, 44100.0f, 44100},
-        {0.0f, 44100.0f, 0},
-        {-0.035f, 44100.0f, -15430},
-        {0.00001f, 44100.0f, 0},  // 0.441 samples truncate to 0
+        {0.035f, 48000.0f, 16800},   {0.1f, 44100.0f, 44100}, {0.0f, 44100.0f, 0},
+        {-0.035f, 44100.0f, -15430}, {0.00001f, 44100.0f, 0},  // 0.441 samples truncate to 0
     };
     for (const Case& c : cases) EXPECT_EQ(DoubleClickTimer::windowFromPin(c.value, c.rate), c.window) << c.value;
 }

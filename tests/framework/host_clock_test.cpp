@@ -47,8 +47,8 @@ TEST_P(HostClock, StopsBeforeTheClockWouldPassItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, HostClock,
-                         ::testing::Values(ClockCase{INT32_MAX - 64, 64, 1},       // the last block ends on the clock's end
-                                           ClockCase{INT32_MAX - 63, 64, 0},       // one sample short
+                         ::testing::Values(ClockCase{INT32_MAX - 64, 64, 1},  // the last block ends on the clock's end
+                                           ClockCase{INT32_MAX - 63, 64, 0},  // one sample short
                                            ClockCase{INT32_MAX - 1000, 256, 3},    // 768 samples fit, not 1024
                                            ClockCase{INT32_MAX - 65536, 65536, 1}  // the largest block
                                            ));

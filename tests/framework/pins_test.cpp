@@ -61,7 +61,8 @@ TEST_F(Pins, AStatusEventForAPinOutsideThePinsChangesNothing) {
 }
 
 TEST_F(Pins, AlsoDspFlagKeepsAGuiOnlyPinOnTheAudioSide) {
-    auto host = openWith({pinEntry(dtAudio, dirIn, "A"), pinEntry(dtFloat, dirIn, "B", pinFlagGuiOnly | pinFlagAlsoDsp)});
+    auto host =
+        openWith({pinEntry(dtAudio, dirIn, "A"), pinEntry(dtFloat, dirIn, "B", pinFlagGuiOnly | pinFlagAlsoDsp)});
     EXPECT_EQ(module(*host).pinCount(), 2);
     EXPECT_EQ(module(*host).pin(1).datatype(), dtFloat);
 }
@@ -101,7 +102,8 @@ TEST_F(Pins, HostKeepsBuffersInPlaceWhenTheBlockSizeChangesAfterOpen) {
 }
 
 TEST_F(Pins, RepeatLastOnAGuiOnlyEntryAddsNothing) {
-    auto host = openWith({pinEntry(dtAudio, dirIn, "In"), pinEntry(dtAudio, dirIn, "G", pinFlagRepeatLast | pinFlagGuiOnly)}, 2);
+    auto host = openWith(
+        {pinEntry(dtAudio, dirIn, "In"), pinEntry(dtAudio, dirIn, "G", pinFlagRepeatLast | pinFlagGuiOnly)}, 2);
     // The host holds one audio-side pin; the repeated entry lives on the user-interface side only.
     EXPECT_EQ(host->pinCount(), 1);
     EXPECT_EQ(module(*host).pinCount(), 1);

@@ -135,8 +135,8 @@ TEST_F(HostGui, ValuesConvertToThePinsKind) {
         int32_t expectBits;
     };
     const Case cases[] = {
-        {pinCount, 3.9f, 3}, {pinCount, -3.9f, -3}, {pinCount, NAN, 0}, {pinCount, 1e20f, INT32_MAX},
-        {pinMode, 1.0f, 1},  {pinOn, 1.0f, 1},
+        {pinCount, 3.9f, 3},          {pinCount, -3.9f, -3}, {pinCount, NAN, 0},
+        {pinCount, 1e20f, INT32_MAX}, {pinMode, 1.0f, 1},    {pinOn, 1.0f, 1},
     };
     auto host = make();
     for (const Case& c : cases) {

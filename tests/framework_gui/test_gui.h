@@ -14,7 +14,7 @@ namespace tqtest {
 
 class TestGui : public TQGUI_base {
 public:
-    static int destroyed;                    // destructor runs since the last reset
+    static int destroyed;                     // destructor runs since the last reset
     static std::vector<std::string> endings;  // "close" and "destroyed", in the order they ran
 
     TestGui(HostCallback callback, int32_t hostHandle) : TQGUI_base(callback, hostHandle) {}

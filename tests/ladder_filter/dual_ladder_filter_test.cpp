@@ -102,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CompCase{tq::kTapBP, true, 0.76f, 3.0f * (41.1f * 0.76f * 0.76f - 61.2f * 0.76f + 23.8f), 1.0f},
                       CompCase{tq::kTapBP, true, 0.9f, 3.0f * (41.1f * 0.81f - 61.2f * 0.9f + 23.8f), 1.0f},
                       CompCase{tq::kTapBP, true, 1.0506f, 14.6035f, 1.0f},
-                      CompCase{tq::kTapBP, true, 7.0f, 14.6035f, 1.0f},
-                      CompCase{tq::kTapBP, false, 0.2f, 1.5f, 1.0f}, CompCase{tq::kTapBP, false, 1.0f, 1.5f, 1.0f},
-                      CompCase{tq::kTapHP, true, 0.8f, 1.4f, 1.0f}, CompCase{tq::kTapHP, false, 0.8f, 1.8f, 1.0f},
-                      CompCase{tq::kTapHP, true, 0.4f, 1.0f, 1.0f}, CompCase{tq::kTapHP, false, 0.4f, 1.0f, 1.0f},
-                      CompCase{tq::kTapHP, true, 0.0f, 1.0f, 0.8f}, CompCase{tq::kTapHP, false, 0.2f, 1.0f, 0.9f},
-                      CompCase{tq::kTapHP, true, -1.6f, 1.0f, 0.0f}, CompCase{tq::kTapHP, true, -2.0f, 1.0f, -0.2f},
-                      CompCase{tq::kTapHP, true, 2.0f, 1.6506f, 1.0f}, CompCase{tq::kTapHP, false, 2.0f, 2.3012f, 1.0f},
+                      CompCase{tq::kTapBP, true, 7.0f, 14.6035f, 1.0f}, CompCase{tq::kTapBP, false, 0.2f, 1.5f, 1.0f},
+                      CompCase{tq::kTapBP, false, 1.0f, 1.5f, 1.0f}, CompCase{tq::kTapHP, true, 0.8f, 1.4f, 1.0f},
+                      CompCase{tq::kTapHP, false, 0.8f, 1.8f, 1.0f}, CompCase{tq::kTapHP, true, 0.4f, 1.0f, 1.0f},
+                      CompCase{tq::kTapHP, false, 0.4f, 1.0f, 1.0f}, CompCase{tq::kTapHP, true, 0.0f, 1.0f, 0.8f},
+                      CompCase{tq::kTapHP, false, 0.2f, 1.0f, 0.9f}, CompCase{tq::kTapHP, true, -1.6f, 1.0f, 0.0f},
+                      CompCase{tq::kTapHP, true, -2.0f, 1.0f, -0.2f}, CompCase{tq::kTapHP, true, 2.0f, 1.6506f, 1.0f},
+                      CompCase{tq::kTapHP, false, 2.0f, 2.3012f, 1.0f},
                       CompCase{tq::kTapBypass, true, 0.7f, 1.0f, 1.0f}, CompCase{7, true, 0.7f, 1.0f, 1.0f}));
 
 TEST(SetCutoff, AboveTheCeilingBehavesLikeTheCeiling) {
@@ -218,15 +218,12 @@ TEST_P(Drive, IsClampedAndCompensated) {
     expectLanes(f.driveCompVector(), 5.0f / ((c.want2 - 1.0f) + 5.0f), 5.0f / ((c.want1 - 1.0f) + 5.0f), "comp");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, Drive,
-                         ::testing::Values(DriveCase{0, 0, 1.0f, 1.0f, 1.0f, 1.0f},
-                                           DriveCase{0, 0, 0.0f, -3.0f, 1.0f, 1.0f},
-                                           DriveCase{0, 0, 3.0f, 0.5f, 3.0f, 1.0f},
-                                           DriveCase{1, 2, 2000.0f, 1000.0f, 1000.0f, 1000.0f},
-                                           DriveCase{3, 0, 4.0f, 4.0f, 1.0f, 4.0f},
-                                           DriveCase{2, 3, 4.0f, 4.0f, 4.0f, 1.0f},
-                                           DriveCase{0, 0, kNaN, std::numeric_limits<float>::infinity(), 1.0f,
-                                                     1000.0f}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, Drive,
+    ::testing::Values(DriveCase{0, 0, 1.0f, 1.0f, 1.0f, 1.0f}, DriveCase{0, 0, 0.0f, -3.0f, 1.0f, 1.0f},
+                      DriveCase{0, 0, 3.0f, 0.5f, 3.0f, 1.0f}, DriveCase{1, 2, 2000.0f, 1000.0f, 1000.0f, 1000.0f},
+                      DriveCase{3, 0, 4.0f, 4.0f, 1.0f, 4.0f}, DriveCase{2, 3, 4.0f, 4.0f, 4.0f, 1.0f},
+                      DriveCase{0, 0, kNaN, std::numeric_limits<float>::infinity(), 1.0f, 1000.0f}));
 
 TEST(Drive, CompensationAtTheTop) {
     DualLadderFilter f(44100.0f);

@@ -18,11 +18,10 @@ using tq::float4;
 struct Buffers {
     std::vector<float> in1L, in1R, in2L, in2R, gain1, gain2, outL, outR;
 
-    explicit Buffers(int n)
-        : in1L(n), in1R(n), in2L(n), in2R(n), gain1(n, 1.0f), gain2(n, 1.0f), outL(n), outR(n) {}
+    explicit Buffers(int n) : in1L(n), in1R(n), in2L(n), in2R(n), gain1(n, 1.0f), gain2(n, 1.0f), outL(n), outR(n) {}
 
     tq::LadderBlockIO at(int start) {
-        return {&in1L[start], &in1R[start], &in2L[start], &in2R[start],
+        return {&in1L[start],  &in1R[start],  &in2L[start], &in2R[start],
                 &gain1[start], &gain2[start], &outL[start], &outR[start]};
     }
 
@@ -91,18 +90,17 @@ TEST_P(BlockLoopAgainstModel, GivesTheSameBitsAsTheSampleBySampleModel) {
 }
 
 // Every tap mode and steepness, each input mode, both loops, and both filters bypassed.
-const Config kConfigs[] = {
-    Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, false},
-    Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, true},
-    Config{tq::kTapBP, tq::kInputAB, true, tq::kTapBP, tq::kInputA, false, false},
-    Config{tq::kTapBP, tq::kInputA, true, tq::kTapHP, tq::kInputAB, true, true},
-    Config{tq::kTapHP, tq::kInputA, false, tq::kTapHP, tq::kInputA, true, false},
-    Config{tq::kTapBypass, tq::kInputA, true, tq::kTapLP, tq::kInputAB, true, false},
-    Config{tq::kTapHP, tq::kInputOff, true, tq::kTapBP, tq::kInputAB, true, true},
-    Config{tq::kTapLP, tq::kInputAB, false, tq::kTapBypass, tq::kInputOff, true, false},
-    Config{tq::kTapBypass, tq::kInputAB, true, tq::kTapBypass, tq::kInputA, true, false},
-    Config{tq::kTapBypass, tq::kInputOff, true, tq::kTapBypass, tq::kInputAB, false, true},
-    Config{tq::kTapLP, tq::kInputOff, true, tq::kTapLP, tq::kInputOff, true, false}};
+const Config kConfigs[] = {Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, false},
+                           Config{tq::kTapLP, tq::kInputA, true, tq::kTapLP, tq::kInputA, false, true},
+                           Config{tq::kTapBP, tq::kInputAB, true, tq::kTapBP, tq::kInputA, false, false},
+                           Config{tq::kTapBP, tq::kInputA, true, tq::kTapHP, tq::kInputAB, true, true},
+                           Config{tq::kTapHP, tq::kInputA, false, tq::kTapHP, tq::kInputA, true, false},
+                           Config{tq::kTapBypass, tq::kInputA, true, tq::kTapLP, tq::kInputAB, true, false},
+                           Config{tq::kTapHP, tq::kInputOff, true, tq::kTapBP, tq::kInputAB, true, true},
+                           Config{tq::kTapLP, tq::kInputAB, false, tq::kTapBypass, tq::kInputOff, true, false},
+                           Config{tq::kTapBypass, tq::kInputAB, true, tq::kTapBypass, tq::kInputA, true, false},
+                           Config{tq::kTapBypass, tq::kInputOff, true, tq::kTapBypass, tq::kInputAB, false, true},
+                           Config{tq::kTapLP, tq::kInputOff, true, tq::kTapLP, tq::kInputOff, true, false}};
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlockLoopAgainstModel, ::testing::ValuesIn(kConfigs));
 
@@ -123,8 +121,9 @@ TEST_P(BlockLoopAgainstTick, GivesTheSameBitsAsTickTapAndScale) {
     for (int n = 0; n < kCount && !bypassed; ++n) {
         // The block loop adds the other pair's input masked to +0 when a filter takes input A only.
         auto in = [](int mode, float own, float other) { return own + (mode == tq::kInputAB ? other : 0.0f); };
-        const tq::LadderTick t = single.tick(float4(in(c.input2, b.in2R[n], b.in1R[n]), in(c.input2, b.in2L[n], b.in1L[n]),
-                                                    in(c.input1, b.in1R[n], b.in2R[n]), in(c.input1, b.in1L[n], b.in2L[n])));
+        const tq::LadderTick t =
+            single.tick(float4(in(c.input2, b.in2R[n], b.in1R[n]), in(c.input2, b.in2L[n], b.in1L[n]),
+                               in(c.input1, b.in1R[n], b.in2R[n]), in(c.input1, b.in1L[n], b.in2L[n])));
         auto out = [&](int filter, int input, float gain) {
             const float4 y = input == tq::kInputOff ? float4::zero() : single.tap(filter, t.u, t.x);
             return single.scale(filter, y, gain);

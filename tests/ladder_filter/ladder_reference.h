@@ -49,11 +49,16 @@ struct RefChannel {
 
     float tap(int mode, bool steep, bool five, float u, float x, float dc) const {
         switch (mode) {
-            case tq::kTapLP: return steep ? s4 : s2;
-            case tq::kTapBP: return steep ? s2 - 2.0f * s3 + (five ? s4 : t4) : s1 - s2;
-            case tq::kTapHP: return steep ? ((s2 - s1) * 3.0f + u - s3) * dc : (u - s1) * dc;
-            case tq::kTapBypass: return x;
-            default: return 0.0f;
+            case tq::kTapLP:
+                return steep ? s4 : s2;
+            case tq::kTapBP:
+                return steep ? s2 - 2.0f * s3 + (five ? s4 : t4) : s1 - s2;
+            case tq::kTapHP:
+                return steep ? ((s2 - s1) * 3.0f + u - s3) * dc : (u - s1) * dc;
+            case tq::kTapBypass:
+                return x;
+            default:
+                return 0.0f;
         }
     }
 };

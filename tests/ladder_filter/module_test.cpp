@@ -17,9 +17,27 @@ using refhost::HostOptions;
 namespace {
 
 enum Pin : int32_t {
-    kIn1L, kIn1R, kCutoff1, kRes1, kDrive1, kGain1, kInputMode1, kFiltMode1, kSteep1,
-    kIn2L, kIn2R, kCutoff2, kRes2, kDrive2, kGain2, kInputMode2, kFiltMode2, kSteep2,
-    kDistortion, kOutL, kOutR
+    kIn1L,
+    kIn1R,
+    kCutoff1,
+    kRes1,
+    kDrive1,
+    kGain1,
+    kInputMode1,
+    kFiltMode1,
+    kSteep1,
+    kIn2L,
+    kIn2R,
+    kCutoff2,
+    kRes2,
+    kDrive2,
+    kGain2,
+    kInputMode2,
+    kFiltMode2,
+    kSteep2,
+    kDistortion,
+    kOutL,
+    kOutR
 };
 
 constexpr int32_t kBlock = 64;
@@ -222,8 +240,8 @@ TEST_F(LadderDualModule, MatchesTheEngineAtTheHostRate) {
         for (int b = 0; b < 10; ++b) {
             for (Pin p : {kIn1L, kIn1R, kIn2L, kIn2R, kGain1, kGain2}) fillSignal(*h, p, b);
             h->runBlock();
-            const tq::LadderBlockIO io{h->buffer(kIn1L), h->buffer(kIn1R), h->buffer(kIn2L), h->buffer(kIn2R),
-                                       h->buffer(kGain1), h->buffer(kGain2), outL.data(), outR.data()};
+            const tq::LadderBlockIO io{h->buffer(kIn1L),  h->buffer(kIn1R),  h->buffer(kIn2L), h->buffer(kIn2R),
+                                       h->buffer(kGain1), h->buffer(kGain2), outL.data(),      outR.data()};
             f.processBlock(io, kBlock);
             for (int i = 0; i < kBlock; ++i) {
                 ASSERT_EQ(h->buffer(kOutL)[i], outL[i]) << rate << " block " << b << " sample " << i;

@@ -39,7 +39,7 @@ double gainAt(const Setting& s, double hz) {
     std::vector<float> in(n), zero(n, 0.0f), one(n, 1.0f), outL(n), outR(n);
     for (int i = 0; i < n; ++i) in[i] = amp * static_cast<float>(std::sin(2.0 * kPi * hz * i / kRate));
     for (int start = 0; start < n; start += 64) {
-        const tq::LadderBlockIO io{&in[start], &in[start], &zero[start], &zero[start],
+        const tq::LadderBlockIO io{&in[start],  &in[start],  &zero[start], &zero[start],
                                    &one[start], &one[start], &outL[start], &outR[start]};
         f.processBlock(io, 64);
     }
@@ -76,13 +76,12 @@ TEST_P(Slope, PassesOneSideAndCutsTheOtherByItsSteepness) {
 // 440 Hz cutoff: 5 kHz lies 3.5 octaves above, 100 Hz 2.1 octaves below. The low-passes fall by
 // 6 dB per octave and pole (24 dB: four poles, about 84 dB; 12 dB: two, about 42 dB). The high-pass
 // taps are the (1 - G)^3 and 1 - G mixes, 18 and 6 dB per octave, a little less so near the corner.
-INSTANTIATE_TEST_SUITE_P(
-    Taps, Slope,
-    ::testing::Values(SlopeCase{{tq::kTapLP, true, 0.0f, false}, 100.0, 5000.0, 78.0, 90.0},
-                      SlopeCase{{tq::kTapLP, true, 0.0f, true}, 100.0, 5000.0, 78.0, 90.0},
-                      SlopeCase{{tq::kTapLP, false, 0.0f, false}, 100.0, 5000.0, 37.0, 47.0},
-                      SlopeCase{{tq::kTapHP, true, 0.0f, false}, 5000.0, 100.0, 28.0, 40.0},
-                      SlopeCase{{tq::kTapHP, false, 0.0f, true}, 5000.0, 100.0, 10.0, 16.0}));
+INSTANTIATE_TEST_SUITE_P(Taps, Slope,
+                         ::testing::Values(SlopeCase{{tq::kTapLP, true, 0.0f, false}, 100.0, 5000.0, 78.0, 90.0},
+                                           SlopeCase{{tq::kTapLP, true, 0.0f, true}, 100.0, 5000.0, 78.0, 90.0},
+                                           SlopeCase{{tq::kTapLP, false, 0.0f, false}, 100.0, 5000.0, 37.0, 47.0},
+                                           SlopeCase{{tq::kTapHP, true, 0.0f, false}, 5000.0, 100.0, 28.0, 40.0},
+                                           SlopeCase{{tq::kTapHP, false, 0.0f, true}, 5000.0, 100.0, 10.0, 16.0}));
 
 TEST(Resonance, RaisesThePeakNearTheCutoff) {
     const Setting flat{tq::kTapLP, true, 0.0f, false};

@@ -24,7 +24,8 @@ namespace {
 constexpr int kFrames = 48 * 256;
 
 RenderJob ladder() {
-    return {"tq_ladderdual.tqm", "tq_ladderdual", {"Input1 L", "Input1 R", "Input2 L", "Input2 R"}, {}, {}, {}, 48000.0};
+    return {
+        "tq_ladderdual.tqm", "tq_ladderdual", {"Input1 L", "Input1 R", "Input2 L", "Input2 R"}, {}, {}, {}, 48000.0};
 }
 RenderJob clipper() { return {"zv_clipper.tqm", "zv_clipper", {"Input1", "Input2"}, {}, {}, {}, 48000.0}; }
 RenderJob phaser() { return {"tq_phaser.tqp", "tq_phaser", {"Input L", "Input R"}, {}, {}, {}, 48000.0}; }
@@ -58,7 +59,10 @@ std::vector<Scenario> scenarios() {
     std::vector<Scenario> s;
     RenderJob j = ladder();
     j.settings = {{"Cutoff1", 3.0f}, {"Resonance1", 4.0f}, {"Steepness1", 1}, {"FiltMode2", 2}, {"Drive2", 20.0f}};
-    j.moves = {{256 * 10, "Cutoff1", 6.5f}, {256 * 20, "Gain2", 5.0f}, {256 * 30, "Distortion", 1}, {256 * 31, "InputMode1", 1}};
+    j.moves = {{256 * 10, "Cutoff1", 6.5f},
+               {256 * 20, "Gain2", 5.0f},
+               {256 * 30, "Distortion", 1},
+               {256 * 31, "InputMode1", 1}};
     s.push_back({"ladder_lp24_hp12_moves", j});
     j = ladder();
     j.settings = {{"FiltMode1", 3}, {"FiltMode2", 3}, {"InputMode2", 2}};
@@ -90,7 +94,8 @@ std::vector<Scenario> scenarios() {
     g.settings = {{"Cutoff1", 6.0f}, {"InputMode2", 1}};
     g.inputs = noiseInputs(4, kFrames);
     const std::pair<int, int> gaps[] = {{2100, 9000}, {2100, 2300}, {700, 5000}, {3333, 3333 + 256}};
-    for (std::size_t c = 0; c < 4; ++c) std::fill(g.inputs[c].begin() + gaps[c].first, g.inputs[c].begin() + gaps[c].second, 0.0f);
+    for (std::size_t c = 0; c < 4; ++c)
+        std::fill(g.inputs[c].begin() + gaps[c].first, g.inputs[c].begin() + gaps[c].second, 0.0f);
     s.push_back({"ladder_gaps_mid_block", g});
     RenderJob p = phaser();
     p.settings = {{"Feedback", -6.0f}};
@@ -219,9 +224,9 @@ TEST(Lv2Adapter, InstantiateTakesTheProvenRatesAndRefusesOthers) {
         double hz;
         bool accepted;
     };
-    const Rate rates[] = {{22050, true},  {44100, true},  {48000, true},  {96000, true},  {192000, true},
-                          {8000, false},  {16000, false}, {22049, false}, {192001, false}, {384000, false},
-                          {0, false},     {-48000, false}, {NAN, false},   {INFINITY, false}};
+    const Rate rates[] = {{22050, true}, {44100, true},   {48000, true},  {96000, true},    {192000, true},
+                          {8000, false}, {16000, false},  {22049, false}, {192001, false},  {384000, false},
+                          {0, false},    {-48000, false}, {NAN, false},   {INFINITY, false}};
     for (const char* binary : {"tq_ladderdual", "zv_clipper", "tq_phaser", "tq_reverb"}) {
         std::string error;
         const LV2_Descriptor* d = tqtest::lv2Descriptor(binary, error);

@@ -51,7 +51,8 @@ bool renderModular(const RenderJob& job, Channels& out, std::string& error) {
         }
     }
     for (const refhost::PinEntry& p : host.pins())
-        if (p.raw.direction != dirOut) host.sendPinStatus(p.dspIndex, isSignal(job, p.name) ? statusStreaming : statusOneChange);
+        if (p.raw.direction != dirOut)
+            host.sendPinStatus(p.dspIndex, isSignal(job, p.name) ? statusStreaming : statusOneChange);
 
     const int frames = job.inputs.empty() ? 0 : static_cast<int>(job.inputs[0].size());
     // The sources upstream: one that falls silent writes a block of zeros, then reports its value

@@ -24,9 +24,9 @@ struct KnobMove {
 };
 
 struct RenderJob {
-    std::string plugin;                    // native file name, e.g. "zv_clipper.tqm"
-    std::string binary;                    // LV2 binary name, e.g. "zv_clipper"
-    std::vector<std::string> signals;      // pins that are LV2 audio inputs, in pin order
+    std::string plugin;                     // native file name, e.g. "zv_clipper.tqm"
+    std::string binary;                     // LV2 binary name, e.g. "zv_clipper"
+    std::vector<std::string> signals;       // pins that are LV2 audio inputs, in pin order
     std::map<std::string, float> settings;  // volts, or list numbers; others at their defaults
     std::vector<KnobMove> moves;
     Channels inputs;  // one per signal pin

@@ -175,9 +175,11 @@ TEST_F(Lv2Tools, Lv2infoShowsEveryPinAsAPortWithRangeOrScalePoints) {
                 for (const auto& [value, label] : p.scalePoints)
                     list += (list.empty() ? "" : ",") + label + "=" + std::to_string(value);
                 if (pin.listText.rfind("range ", 0) == 0) {
-                    EXPECT_EQ(std::to_string(p.scalePoints.begin()->first) + "," + std::to_string(p.scalePoints.rbegin()->first),
+                    EXPECT_EQ(std::to_string(p.scalePoints.begin()->first) + "," +
+                                  std::to_string(p.scalePoints.rbegin()->first),
                               pin.listText.substr(6));
-                    EXPECT_EQ(p.scalePoints.size(), static_cast<std::size_t>(p.scalePoints.rbegin()->first - p.scalePoints.begin()->first + 1));
+                    EXPECT_EQ(p.scalePoints.size(), static_cast<std::size_t>(p.scalePoints.rbegin()->first -
+                                                                             p.scalePoints.begin()->first + 1));
                 } else {
                     EXPECT_EQ(list, pin.listText);  // every list here is in ascending order
                 }
@@ -198,10 +200,10 @@ TEST_F(Lv2Tools, Lv2infoRangesInVolts) {
         double minimum, maximum, defaultValue;
     };
     const Range ranges[] = {
-        {"urn:tq-modules:tq_ladderdual", 2, 0, 10, 5},    {"urn:tq-modules:tq_ladderdual", 4, 10, 100, 10},
-        {"urn:tq-modules:tq_ladderdual", 5, 0, 20, 10},   {"urn:tq-modules:zv_clipper", 3, 0, 10, 0},
-        {"urn:tq-modules:tq_phaser", 4, -1, 1, 0},        {"urn:tq-modules:tq_phaser", 5, -9, 9, 0},
-        {"urn:tq-modules:tq_phaser", 6, 0, 10, 10},       {"urn:tq-modules:tq_reverb", 5, 0, 100, 0},
+        {"urn:tq-modules:tq_ladderdual", 2, 0, 10, 5},  {"urn:tq-modules:tq_ladderdual", 4, 10, 100, 10},
+        {"urn:tq-modules:tq_ladderdual", 5, 0, 20, 10}, {"urn:tq-modules:zv_clipper", 3, 0, 10, 0},
+        {"urn:tq-modules:tq_phaser", 4, -1, 1, 0},      {"urn:tq-modules:tq_phaser", 5, -9, 9, 0},
+        {"urn:tq-modules:tq_phaser", 6, 0, 10, 10},     {"urn:tq-modules:tq_reverb", 5, 0, 100, 0},
     };
     for (const Range& r : ranges) {
         const std::vector<InfoPort> ports = parseLv2info(runCommand(std::string("lv2info ") + r.uri).text);
@@ -246,9 +248,19 @@ struct ApplyCase {
 
 const ApplyCase kApplyCases[] = {
     {"ladder_defaults", 0, 48000, {}},
-    {"ladder_lp24_and_hp", 0, 48000,
-     {{"Cutoff1", "3"}, {"Resonance1", "4"}, {"Steepness1", "1"}, {"FiltMode2", "2"}, {"Drive2", "20"}, {"Distortion", "1"}}},
-    {"ladder_bandpass_mixed_inputs", 0, 44100, {{"FiltMode1", "1"}, {"InputMode1", "1"}, {"InputMode2", "2"}, {"Gain1", "15"}}},
+    {"ladder_lp24_and_hp",
+     0,
+     48000,
+     {{"Cutoff1", "3"},
+      {"Resonance1", "4"},
+      {"Steepness1", "1"},
+      {"FiltMode2", "2"},
+      {"Drive2", "20"},
+      {"Distortion", "1"}}},
+    {"ladder_bandpass_mixed_inputs",
+     0,
+     44100,
+     {{"FiltMode1", "1"}, {"InputMode1", "1"}, {"InputMode2", "2"}, {"Gain1", "15"}}},
     {"clipper_defaults_bypass", 1, 48000, {}},
     {"clipper_sine", 1, 48000, {{"Amount", "3"}, {"Dry/Wet", "7"}, {"Mode", "2"}}},
     {"clipper_fold_full", 1, 96000, {{"Amount", "8.5"}, {"Dry/Wet", "10"}, {"Mode", "1"}}},
@@ -281,10 +293,12 @@ TEST_P(Lv2Apply, EqualsTqhostRender) {
     std::string lv2apply = "lv2apply -i " + shellQuoted(in) + " -o " + shellQuoted(viaLv2);
     // tqhost feeds the file's channels to the audio inputs that are not set, in pin order: every
     // control is set, at the case's value or its default.
-    std::string render = std::string(TQ_TQHOST) + " render " + shellQuoted(tqtest::pluginPath(m.file)) + " --in " + shellQuoted(in) +
-                         " --out " + shellQuoted(viaTq) + " --tail 0";  // the input's length, as lv2apply
+    std::string render = std::string(TQ_TQHOST) + " render " + shellQuoted(tqtest::pluginPath(m.file)) + " --in " +
+                         shellQuoted(in) + " --out " + shellQuoted(viaTq) +
+                         " --tail 0";  // the input's length, as lv2apply
     for (const refhost::PinEntry& pin : host.pins()) {
-        if (pin.raw.direction == dirOut || std::find(m.signals.begin(), m.signals.end(), pin.name) != m.signals.end()) continue;
+        if (pin.raw.direction == dirOut || std::find(m.signals.begin(), m.signals.end(), pin.name) != m.signals.end())
+            continue;
         std::string value = pin.defaultText;  // lv2apply starts every port at its default
         for (const auto& [name, v] : c.settings) {
             if (name != pin.name) continue;
@@ -310,7 +324,8 @@ TEST_P(Lv2Apply, EqualsTqhostRender) {
     for (std::size_t i = 0; i < got.size(); ++i) differing += std::memcmp(&got[i], &expected[i], sizeof(float)) != 0;
     EXPECT_EQ(differing, 0u) << "samples that differ in bits";
     // The null test in the project's own terms as well.
-    const Output d = runCommand(std::string(TQ_TQHOST) + " diff " + shellQuoted(viaLv2) + " " + shellQuoted(viaTq) + " --tolerance -120dB");
+    const Output d = runCommand(std::string(TQ_TQHOST) + " diff " + shellQuoted(viaLv2) + " " + shellQuoted(viaTq) +
+                                " --tolerance -120dB");
     EXPECT_EQ(d.status, 0) << d.text;
     EXPECT_EQ(d.text.rfind("match: ", 0), 0u) << d.text;
 }
@@ -320,8 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, Lv2Apply, ::testing::ValuesIn(kApplyCases),
 
 TEST_F(Lv2Tools, EachBinaryExportsOnlyItsDescriptor) {
     for (const char* binary : {"tq_ladderdual", "zv_clipper", "tq_phaser", "tq_reverb"}) {
-        const Output o = runCommand(std::string("nm -D --defined-only ") + TQ_LV2_TEST_DIR + "/tq-modules.lv2/" + binary +
-                                    ".so | awk '{print $3}'");
+        const Output o = runCommand(std::string("nm -D --defined-only ") + TQ_LV2_TEST_DIR + "/tq-modules.lv2/" +
+                                    binary + ".so | awk '{print $3}'");
         ASSERT_EQ(o.status, 0) << o.text;
         EXPECT_EQ(o.text, "lv2_descriptor\n") << binary;
     }

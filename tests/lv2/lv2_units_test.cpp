@@ -16,9 +16,9 @@ namespace {
 
 TEST(PortSymbol, LowerCaseWithOneUnderscorePerRunOfOtherCharacters) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Dry/Wet", "dry_wet"},       {"Input1 L", "input1_l"},   {"CenterFreq R", "centerfreq_r"},
-        {"A  +  B", "a_b"},           {"RoomSize", "roomsize"},   {"Mix (%)", "mix_"},
-        {"-Gain", "_gain"},           {"2Stage", "_2stage"},      {"", "_"},
+        {"Dry/Wet", "dry_wet"}, {"Input1 L", "input1_l"}, {"CenterFreq R", "centerfreq_r"},
+        {"A  +  B", "a_b"},     {"RoomSize", "roomsize"}, {"Mix (%)", "mix_"},
+        {"-Gain", "_gain"},     {"2Stage", "_2stage"},    {"", "_"},
         {"Ünïcode", "_n_code"},
     };
     for (const auto& [name, symbol] : cases) {
@@ -100,7 +100,8 @@ TEST_F(PortMapBuild, OnePortPerPinInPinOrder) {
     EXPECT_EQ(shape.minimum, 0.0f);
     EXPECT_EQ(shape.maximum, 1.0f);
     // A list port takes the nearest list number, whatever the host sends.
-    const std::pair<float, int16_t> values[] = {{0.0f, 0}, {1.0f, 1}, {0.4f, 0}, {0.6f, 1}, {-5.0f, 0}, {7.0f, 1}, {NAN, 1}};
+    const std::pair<float, int16_t> values[] = {{0.0f, 0},  {1.0f, 1}, {0.4f, 0}, {0.6f, 1},
+                                                {-5.0f, 0}, {7.0f, 1}, {NAN, 1}};
     for (const auto& [v, n] : values) EXPECT_EQ(tqlv2::listValue(shape, v), n) << v;
 }
 

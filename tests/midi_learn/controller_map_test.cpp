@@ -123,8 +123,8 @@ TEST_F(MapFile, AReaderNeverSeesAShortOrMixedMapWhileAWriterSaves) {
     std::atomic<bool> done{false};
     std::atomic<int> failedSaves{0};
 #if defined(_WIN32)
-    constexpr int kVersions = 150;       // each replace is slow under emulation,
-    constexpr int kReaderPause = 3000;   // and so is each open and read
+    constexpr int kVersions = 150;      // each replace is slow under emulation,
+    constexpr int kReaderPause = 3000;  // and so is each open and read
 #else
     constexpr int kVersions = 400;
     constexpr int kReaderPause = 200;

@@ -129,7 +129,7 @@ struct Step {
 struct LearnCase {
     const char* name;
     std::vector<Step> steps;
-    int dones;                                // learn done messages
+    int dones;                                 // learn done messages
     std::vector<std::pair<int, int>> entries;  // controller -> entry afterwards
     bool fileWritten;
 };
@@ -137,34 +137,50 @@ struct LearnCase {
 TEST_F(MidiLearn, LearnSequences) {
     using S = Step;
     const LearnCase cases[] = {
-        {"source first",
-         {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::CC, 7, 10}},
-         1, {{7, 10}}, true},
+        {"source first", {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::CC, 7, 10}}, 1, {{7, 10}}, true},
         {"target first: the completing control change already leaves renumbered",
          {{S::Start}, {S::Target, 10}, {S::CC, 7, 10}},
-         1, {{7, 10}}, true},
+         1,
+         {{7, 10}},
+         true},
         {"source 0 is never learned",
          {{S::Start}, {S::CC, 0, 0}, {S::Target, 10}, {S::CC, 5, 10}},
-         1, {{0, 0}, {5, 10}}, true},
+         1,
+         {{0, 0}, {5, 10}},
+         true},
         {"the last control change before the target counts",
          {{S::Start}, {S::CC, 7, 7}, {S::CC, 9, 9}, {S::Target, 10}},
-         1, {{7, 7}, {9, 10}}, true},
+         1,
+         {{7, 7}, {9, 10}},
+         true},
         {"stop before the target",
          {{S::Start}, {S::CC, 7, 7}, {S::Stop}, {S::Target, 10}, {S::CC, 7, 7}},
-         0, {{7, 7}}, false},
+         0,
+         {{7, 7}},
+         false},
         {"payload 266 names controller 10", {{S::Start}, {S::CC, 7, 7}, {S::Target, 266}}, 1, {{7, 10}}, true},
         {"nothing without learn start", {{S::CC, 7, 7}, {S::Target, 10}, {S::CC, 7, 7}}, 0, {{7, 7}}, false},
         {"target 0 means none", {{S::Start}, {S::CC, 7, 7}, {S::Target, 256}, {S::CC, 7, 7}}, 0, {{7, 7}}, false},
         {"a controller past the map is never learned",
          {{S::Start}, {S::CC, 7, 7}, {S::CC, 200, 200}, {S::Target, 10}},
-         1, {{7, 10}, {200, 200}}, true},
-        {"controller 128 is the map's last entry", {{S::Start}, {S::CC, 128, 128}, {S::Target, 3}}, 1, {{128, 3}}, true},
+         1,
+         {{7, 10}, {200, 200}},
+         true},
+        {"controller 128 is the map's last entry",
+         {{S::Start}, {S::CC, 128, 128}, {S::Target, 3}},
+         1,
+         {{128, 3}},
+         true},
         {"learning again replaces the entry",
          {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::Start}, {S::Target, 11}, {S::CC, 7, 11}},
-         2, {{7, 11}}, true},
+         2,
+         {{7, 11}},
+         true},
         {"a second learn on another controller does not reuse the first one's source",
          {{S::Start}, {S::CC, 7, 7}, {S::Target, 10}, {S::Start}, {S::Target, 11}, {S::Dones, 1}, {S::CC, 8, 11}},
-         2, {{7, 10}, {8, 11}}, true},
+         2,
+         {{7, 10}, {8, 11}},
+         true},
     };
     for (const LearnCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,10 +190,18 @@ TEST_F(MidiLearn, LearnSequences) {
         std::filesystem::remove(mapPath());  // from here on, the file exists only if written
         for (const Step& s : c.steps) {
             switch (s.kind) {
-                case S::Start: message(*host, kLearnStart, 1); break;
-                case S::Stop: message(*host, kLearnStop, 1); break;
-                case S::Target: message(*host, kLearnTarget, s.arg); break;
-                case S::Dones: EXPECT_EQ(learnDones(*host), s.arg); break;
+                case S::Start:
+                    message(*host, kLearnStart, 1);
+                    break;
+                case S::Stop:
+                    message(*host, kLearnStop, 1);
+                    break;
+                case S::Target:
+                    message(*host, kLearnTarget, s.arg);
+                    break;
+                case S::Dones:
+                    EXPECT_EQ(learnDones(*host), s.arg);
+                    break;
                 case S::CC: {
                     const int32_t out = pass(*host, cc(3, s.arg, 100));
                     EXPECT_EQ((out >> 8) & 0xFF, s.expectOut) << "controller " << s.arg;
@@ -329,7 +353,8 @@ TEST_F(MidiLearn, AWriteThatFailsAfterOpenWarnsAndKeepsTheMap) {
         host.open();
         ASSERT_EQ(TempDir::read(folder + "/map.dat"), identityMap());
         if (c.readOnly) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+            std::filesystem::permissions(folder,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
             std::ofstream probe(folder + "/probe");
             if (probe) {  // privileged users write anyway: nothing to test here
                 std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -376,7 +401,7 @@ TEST_F(MidiLearn, CommIsForwardedOnlyWhileLearning) {
     EXPECT_TRUE(host->messagesToDsp.empty());
 
     host->setPinFloat(pinLearn, 1.0f);
-    const int32_t cases[][2] = {{0x0A00, 10}, {0x07FF, 7}, {0x0000, 0}, {-256, 255},
+    const int32_t cases[][2] = {{0x0A00, 10}, {0x07FF, 7},    {0x0000, 0},  {-256, 255},
                                 {-1, 0},      {0x1234, 0x12}, {0x10A00, 10}};
     for (const auto& c : cases) {
         host->messagesToDsp.clear();

@@ -67,9 +67,9 @@ TEST(FrequencyMapTest, TableFollowsFormulaAtEveryRate) {
 
 TEST(FrequencyMapTest, AtAndAboveUpperAndNaN) {
     const FrequencyMap map = makeMap(44100.0f);
-    const float cases[] = {map.upper(), std::nextafter(map.upper(), 10.0f), 1.5f, 100.0f,
-                           std::numeric_limits<float>::infinity(),
-                           std::numeric_limits<float>::quiet_NaN()};
+    const float cases[] = {
+        map.upper(), std::nextafter(map.upper(), 10.0f),     1.5f,
+        100.0f,      std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (float v : cases) {
         SCOPED_TRACE(v);
         EXPECT_EQ(map.coefficient(v), 0.0432139151f);
@@ -184,7 +184,12 @@ TEST(StageTuningTest, StagesSitAroundTheCentres) {
         {3, 0.5f, 0.6f, 0.1f, {220, 440, 880}, {440, 880, 1760}},
         {2, 0.5f, 0.5f, 0.1f, {440 / h, 440 * h}, {440 / h, 440 * h}},
         {1, 0.4f, 0.5f, 0.3f, {220}, {440}},
-        {4, 0.5f, 0.5f, -0.1f, {440 * 2 * h, 440 * h, 440 / h, 440 / 2 / h}, {440 * 2 * h, 440 * h, 440 / h, 440 / 2 / h}},
+        {4,
+         0.5f,
+         0.5f,
+         -0.1f,
+         {440 * 2 * h, 440 * h, 440 / h, 440 / 2 / h},
+         {440 * 2 * h, 440 * h, 440 / h, 440 / 2 / h}},
     };
     for (const TuningCase& c : cases) {
         PhaserState state(44100.0f);
@@ -285,10 +290,9 @@ struct MixCase {
 
 TEST(PhaserMixTest, GainsFromDepthAndWidth) {
     const MixCase cases[] = {
-        {0.0f, 1.0f, 1.0f, 0.0f, 0.0f},   {1.0f, 1.0f, 0.5f, 1.0f, 0.0f},
-        {2.0f, 1.0f, 0.0f, 2.0f, 0.0f},   {1.0f, 0.0f, 0.5f, 0.5f, 0.5f},
-        {1.0f, 0.5f, 0.5f, 0.75f, 0.25f}, {1.0f, -3.0f, 0.5f, 0.5f, 0.5f},
-        {1.0f, 7.0f, 0.5f, 1.0f, 0.0f},   {4.0f, 1.0f, -1.0f, 4.0f, 0.0f},
+        {0.0f, 1.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.5f, 1.0f, 0.0f},   {2.0f, 1.0f, 0.0f, 2.0f, 0.0f},
+        {1.0f, 0.0f, 0.5f, 0.5f, 0.5f}, {1.0f, 0.5f, 0.5f, 0.75f, 0.25f}, {1.0f, -3.0f, 0.5f, 0.5f, 0.5f},
+        {1.0f, 7.0f, 0.5f, 1.0f, 0.0f}, {4.0f, 1.0f, -1.0f, 4.0f, 0.0f},
     };
     for (const MixCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << " width " << c.width);

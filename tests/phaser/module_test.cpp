@@ -14,25 +14,13 @@
 #include "support/plugin_fixture.h"
 #include "support/signals.h"
 
-using tq::PhaserState;
 using refhost::HostInstance;
 using refhost::HostOptions;
+using tq::PhaserState;
 
 namespace {
 
-enum : int32_t {
-    kInL = 0,
-    kInR,
-    kCentreL,
-    kCentreR,
-    kSpread,
-    kFeedback,
-    kDepth,
-    kWidth,
-    kStages,
-    kOutL,
-    kOutR
-};
+enum : int32_t { kInL = 0, kInR, kCentreL, kCentreR, kSpread, kFeedback, kDepth, kWidth, kStages, kOutL, kOutR };
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -335,7 +323,8 @@ void probe(HostInstance& h, double hz, double& gainL, double& gainR) {
     const double w = 2.0 * kPi * hz / 44100.0;
     double inPower = 0.0, outL = 0.0, outR = 0.0;
     for (int b = 0, t = 0; b < 12; ++b) {
-        for (int i = 0; i < n; ++i, ++t) h.buffer(kInL)[i] = h.buffer(kInR)[i] = static_cast<float>(0.5 * std::sin(w * t));
+        for (int i = 0; i < n; ++i, ++t)
+            h.buffer(kInL)[i] = h.buffer(kInR)[i] = static_cast<float>(0.5 * std::sin(w * t));
         h.runBlock();
         if (b < 4) continue;
         for (int i = 0; i < n; ++i) {

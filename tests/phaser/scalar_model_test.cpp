@@ -137,15 +137,13 @@ TEST_P(PhaserAgainstScalarModel, GivesTheSameBitsSampleBySample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, PhaserAgainstScalarModel,
-    ::testing::Values(ModelCase{1, 0.7f, 1.0f, 1.0f, 0.5f, 0.5f, 0.0f}, ModelCase{1, -0.7f, 1.0f, 1.0f, 0.45f, 0.6f, 0.0f},
-                      ModelCase{2, 0.9f, 1.0f, 0.0f, 0.4f, 0.55f, 0.08f},
-                      ModelCase{2, -0.9f, 0.6f, 1.0f, 0.4f, 0.55f, 0.08f},
-                      ModelCase{3, 0.5f, 1.0f, 1.0f, 0.5f, 0.5f, 0.1f}, ModelCase{3, -0.5f, 1.4f, 0.3f, 0.62f, 0.35f, 0.05f},
-                      ModelCase{4, 0.95f, 0.8f, 0.7f, 0.3f, 0.7f, -0.06f},
-                      ModelCase{4, -0.95f, 1.0f, 1.0f, 0.3f, 0.7f, 0.06f},
-                      ModelCase{5, 0.3f, 1.8f, 1.0f, 0.55f, 0.5f, 0.04f}, ModelCase{5, -0.3f, 0.3f, 0.5f, 0.55f, 0.5f, 0.04f},
-                      ModelCase{6, 0.8f, 1.0f, -0.5f, 0.45f, 0.52f, 0.07f},
-                      ModelCase{6, -0.8f, 1.2f, 1.5f, 0.45f, 0.52f, 0.07f},
-                      ModelCase{6, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 0.1f}));
+    ::testing::Values(
+        ModelCase{1, 0.7f, 1.0f, 1.0f, 0.5f, 0.5f, 0.0f}, ModelCase{1, -0.7f, 1.0f, 1.0f, 0.45f, 0.6f, 0.0f},
+        ModelCase{2, 0.9f, 1.0f, 0.0f, 0.4f, 0.55f, 0.08f}, ModelCase{2, -0.9f, 0.6f, 1.0f, 0.4f, 0.55f, 0.08f},
+        ModelCase{3, 0.5f, 1.0f, 1.0f, 0.5f, 0.5f, 0.1f}, ModelCase{3, -0.5f, 1.4f, 0.3f, 0.62f, 0.35f, 0.05f},
+        ModelCase{4, 0.95f, 0.8f, 0.7f, 0.3f, 0.7f, -0.06f}, ModelCase{4, -0.95f, 1.0f, 1.0f, 0.3f, 0.7f, 0.06f},
+        ModelCase{5, 0.3f, 1.8f, 1.0f, 0.55f, 0.5f, 0.04f}, ModelCase{5, -0.3f, 0.3f, 0.5f, 0.55f, 0.5f, 0.04f},
+        ModelCase{6, 0.8f, 1.0f, -0.5f, 0.45f, 0.52f, 0.07f}, ModelCase{6, -0.8f, 1.2f, 1.5f, 0.45f, 0.52f, 0.07f},
+        ModelCase{6, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 0.1f}));
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "support/plugin_fixture.h"
 #include "support/signals.h"
 
-using tq::reverb::ReverbNetwork;
 using refhost::HostInstance;
 using refhost::HostOptions;
+using tq::reverb::ReverbNetwork;
 
 namespace {
 

@@ -259,8 +259,8 @@ TEST(ReverbNetworkMapping, DampingStaysWithinZeroToOne) {
     ASSERT_TRUE(net.init(44100.0f));
     const struct {
         float x, mapped;
-    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.2f}, {1.0f, 0.4f}, {0.25f, 0.25f * 0.4f}, {-0.1f, 0.0f},
-                 {-1.0f, 0.0f}, {3.0f, 0.4f},  {kInf, 0.4f},        {-kInf, 0.0f}, {std::nanf(""), 0.0f}};
+    } cases[] = {{0.0f, 0.0f},  {0.5f, 0.2f}, {1.0f, 0.4f}, {0.25f, 0.25f * 0.4f}, {-0.1f, 0.0f},
+                 {-1.0f, 0.0f}, {3.0f, 0.4f}, {kInf, 0.4f}, {-kInf, 0.0f},         {std::nanf(""), 0.0f}};
     for (const auto& c : cases) {
         net.setDamp(c.x);
         EXPECT_EQ(net.comb(3).damp1(), c.mapped) << c.x;
@@ -371,8 +371,8 @@ TEST(ReverbNetworkPreDelay, SamplesFromPinValue) {
     const struct {
         float rate, value;
         int samples;
-    } cases[] = {{44100.0f, 1.0f, 441},     {48000.0f, 1.0f, 480},       {44100.0f, 0.5f, 220},
-                 {44100.0f, -0.5f, -220},  {96000.0f, 0.0f, 0},         {44100.0f, 1e30f, INT32_MAX},
+    } cases[] = {{44100.0f, 1.0f, 441},         {48000.0f, 1.0f, 480}, {44100.0f, 0.5f, 220},
+                 {44100.0f, -0.5f, -220},       {96000.0f, 0.0f, 0},   {44100.0f, 1e30f, INT32_MAX},
                  {44100.0f, -1e30f, INT32_MIN}, {44100.0f, kNaN, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.value);
@@ -385,8 +385,8 @@ TEST(ReverbNetworkPreDelay, LimitedFromAboveOnly) {
     ASSERT_TRUE(net.init(44100.0f));
     const struct {
         int32_t given, stored;
-    } cases[] = {{441, 441}, {16383, 16383}, {16384, 16383}, {INT32_MAX, 16383}, {-100, -100},
-                 {-20000, -20000}, {INT32_MIN, INT32_MIN}};
+    } cases[] = {{441, 441},   {16383, 16383},   {16384, 16383},        {INT32_MAX, 16383},
+                 {-100, -100}, {-20000, -20000}, {INT32_MIN, INT32_MIN}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         net.setPreDelay(c.given);
@@ -567,9 +567,9 @@ TEST(ReverbNetworkProcess, RecoversFromNonFiniteValues) {
         What what;
         float value;
         bool settles;  // back to a normal level within the checked stretch
-    } cases[] = {{"NaN input", kInput, kNaN, true},          {"inf input", kInput, kInf, true},
-                 {"-inf input", kInput, -kInf, true},        {"huge input", kInput, 3e38f, false},
-                 {"NaN room size", kRoom, kNaN, true},       {"NaN damp", kDamp, kNaN, true},
+    } cases[] = {{"NaN input", kInput, kNaN, true},    {"inf input", kInput, kInf, true},
+                 {"-inf input", kInput, -kInf, true},  {"huge input", kInput, 3e38f, false},
+                 {"NaN room size", kRoom, kNaN, true}, {"NaN damp", kDamp, kNaN, true},
                  {"infinite damp", kDamp, kInf, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,8 +27,13 @@ TEST(OutputIsQuiet, SilenceAndTinyLevelsAreQuiet) {
 
 // One loud sample anywhere, in either channel, in the vector part or the remainder.
 TEST(OutputIsQuiet, OneLoudSampleAnywhere) {
-    const float loudValues[] = {std::ldexp(1.0f, -63), -std::ldexp(1.0f, -63), 1e-10f, 1.0f, -3.0f,
-                                FLT_MAX, std::numeric_limits<float>::infinity(),
+    const float loudValues[] = {std::ldexp(1.0f, -63),
+                                -std::ldexp(1.0f, -63),
+                                1e-10f,
+                                1.0f,
+                                -3.0f,
+                                FLT_MAX,
+                                std::numeric_limits<float>::infinity(),
                                 std::numeric_limits<float>::quiet_NaN()};
     for (int count : {1, 5, 7, 64}) {
         for (int at = 0; at < count; ++at) {

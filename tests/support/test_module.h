@@ -14,7 +14,7 @@ class TestModule : public TQModule_base {
 public:
     static constexpr int32_t kMagic = 0x12345678;
     static std::vector<PinProperties> table;  // entries answered by getPinProperties
-    static int destroyed;                      // destructor runs since the last reset
+    static int destroyed;                     // destructor runs since the last reset
 
     TestModule(HostCallback callback, int32_t hostHandle) : TQModule_base(callback, hostHandle, kMagic) {}
     ~TestModule() override { ++destroyed; }

@@ -49,9 +49,38 @@ const double kValues[] = {0.0,
 TEST(FloatFormat, OneFloatingConversionPrintsWhatTheRoutinePrints) {
     const std::string longPrefix(300, 'x');
     const char* const formats[] = {
-        "%f", "%F", "%e", "%E", "%g", "%G", "%a", "%A", "%lf", "%lg", "%.2f", "%.0e", "%.f", "%10.3g",
-        "%-12.4e|", "%+08.3f", "% f", "%#.0f", "%#g", "%0-+ #9.2f", "%.005f", "Hz: %7.1f Hz", "100%% of %f",
-        "%%%f%%", "%254f", "%.254f", "%254.254f", "%.254e", "%-254a|", "%.0001f", "%000000f", "%-+ #0-f",
+        "%f",
+        "%F",
+        "%e",
+        "%E",
+        "%g",
+        "%G",
+        "%a",
+        "%A",
+        "%lf",
+        "%lg",
+        "%.2f",
+        "%.0e",
+        "%.f",
+        "%10.3g",
+        "%-12.4e|",
+        "%+08.3f",
+        "% f",
+        "%#.0f",
+        "%#g",
+        "%0-+ #9.2f",
+        "%.005f",
+        "Hz: %7.1f Hz",
+        "100%% of %f",
+        "%%%f%%",
+        "%254f",
+        "%.254f",
+        "%254.254f",
+        "%.254e",
+        "%-254a|",
+        "%.0001f",
+        "%000000f",
+        "%-+ #0-f",
         "%.000000000000000000000000254f",  // leading zeros and repeated flags change nothing
     };
     for (const char* format : formats) {
@@ -78,23 +107,53 @@ TEST(FloatFormat, DefaultIsSixDecimals) {
 TEST(FloatFormat, HostileFormatsShowTheirOwnText) {
     const std::string thousand(1000, 'q');
     const std::string hostile[] = {
-        "",                  // no conversion at all
-        "volts",             // literal only
-        "100%%",             // only an escaped percent
-        "%f %f",             // two conversions
-        "%f%%%e",            // two, around an escape
-        "%n",                // writes through a pointer
+        "",        // no conversion at all
+        "volts",   // literal only
+        "100%%",   // only an escaped percent
+        "%f %f",   // two conversions
+        "%f%%%e",  // two, around an escape
+        "%n",      // writes through a pointer
         "%f%n",
-        "%s",                // reads a string through the double's bits
+        "%s",  // reads a string through the double's bits
         "%f %s",
-        "%d", "%i", "%u", "%x", "%o", "%c", "%p",  // integer and pointer conversions
-        "%*f", "%.*f", "%*.*f",                    // width or precision from the arguments
-        "%", "abc%", "%5", "%.3", "%l", "%-",      // a lone or unfinished percent
-        "%1$f", "%-%", "%+%",                      // positional, a percent with flags
-        "%Lf", "%llf", "%hf", "%lc", "%ls", "%zf", "%jf", "%qf",  // wrong length or conversion
-        "%255f", "%.255f", "%1000f", "%99999999999f", "%.2147483648f", "%0999f", "%.0000255f",  // absurd fields
-        "%k", "%y%f", "%\xff",
-        thousand,                                  // a long literal
+        "%d",
+        "%i",
+        "%u",
+        "%x",
+        "%o",
+        "%c",
+        "%p",  // integer and pointer conversions
+        "%*f",
+        "%.*f",
+        "%*.*f",  // width or precision from the arguments
+        "%",
+        "abc%",
+        "%5",
+        "%.3",
+        "%l",
+        "%-",  // a lone or unfinished percent
+        "%1$f",
+        "%-%",
+        "%+%",  // positional, a percent with flags
+        "%Lf",
+        "%llf",
+        "%hf",
+        "%lc",
+        "%ls",
+        "%zf",
+        "%jf",
+        "%qf",  // wrong length or conversion
+        "%255f",
+        "%.255f",
+        "%1000f",
+        "%99999999999f",
+        "%.2147483648f",
+        "%0999f",
+        "%.0000255f",  // absurd fields
+        "%k",
+        "%y%f",
+        "%\xff",
+        thousand,  // a long literal
         thousand + "%d",
     };
     for (const std::string& format : hostile) {

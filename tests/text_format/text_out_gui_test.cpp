@@ -196,8 +196,8 @@ TEST_F(TextOutGui, StreamingInputShowsEveryFourthBlock) {
 TEST_F(TextOutGui, HostileFormatsShowThemselves) {
     start();
     const std::string thousand(1000, 'w');
-    const std::string formats[] = {"%n", "%s", "%d", "%*f", "%", "%f%f", "%99999f", "none", thousand,
-                                   thousand + "%f%s%n"};
+    const std::string formats[] = {"%n",   "%s",      "%d",   "%*f",    "%",
+                                   "%f%f", "%99999f", "none", thousand, thousand + "%f%s%n"};
     for (const std::string& f : formats) {
         host->setPinText(pinTextIn, f);
         const std::string text = show(0.5f);

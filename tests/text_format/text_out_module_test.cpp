@@ -23,11 +23,14 @@ class FreshLibrary {
 public:
     explicit FreshLibrary(const std::string& tag) {
         namespace fs = std::filesystem;
-        path_ = fs::temp_directory_path() / ("tq_format_" + tag + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".tqm");
+        path_ = fs::temp_directory_path() /
+                ("tq_format_" + tag + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".tqm");
         std::error_code ec;
         fs::copy_file(tqtest::pluginPath("tq_format.tqm"), path_, fs::copy_options::overwrite_existing, ec);
-        if (!ec) library = PluginLibrary::load(path_.string(), error);
-        else error = ec.message();
+        if (!ec)
+            library = PluginLibrary::load(path_.string(), error);
+        else
+            error = ec.message();
     }
     ~FreshLibrary() {
         library.reset();
@@ -103,7 +106,8 @@ TEST_F(TextOutModuleTest, OnlyOneCountsAsOn) {
         int32_t answer;
         bool sends;
     };
-    const Case cases[] = {{"answer 1", 1, true}, {"answer 0", 0, false}, {"answer 2", 2, false}, {"answer -1", -1, false}};
+    const Case cases[] = {
+        {"answer 1", 1, true}, {"answer 0", 0, false}, {"answer 2", 2, false}, {"answer -1", -1, false}};
     for (const Case& c : cases) {
         auto host = make(*library);
         host->sendPinStatus(0, statusOneChange);

@@ -24,15 +24,11 @@ TEST(ValueUnits, KnownTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {unitNormal, 0.25f, "%f", "2.500000"},
-        {unitPercent, 0.75f, "%.2f", "75.00"},
-        {unitHertz, 0.5f, "%g", "440"},
-        {unitHertz, 0.625f, "%f", "1046.502261"},
+        {unitNormal, 0.25f, "%f", "2.500000"},   {unitPercent, 0.75f, "%.2f", "75.00"},
+        {unitHertz, 0.5f, "%g", "440"},          {unitHertz, 0.625f, "%f", "1046.502261"},
         {unitDecibel, 0.5f, "%f", "-13.862944"},  // natural logarithm: base 10 would give -6.02
-        {unitDecibel, 1.0f, "%f", "0.000000"},
-        {4, 0.25f, "%f", "0.250000"},   // no unit: the sample itself
-        {-1, 0.25f, "%f", "0.250000"},
-        {unitNormal, -0.1f, "%.3f", "-1.000"},
+        {unitDecibel, 1.0f, "%f", "0.000000"},   {4, 0.25f, "%f", "0.250000"},  // no unit: the sample itself
+        {-1, 0.25f, "%f", "0.250000"},           {unitNormal, -0.1f, "%.3f", "-1.000"},
     };
     for (const Case& c : cases) EXPECT_EQ(show(c.x, c.mode, c.format), c.text) << c.mode << " " << c.x;
 }
@@ -43,7 +39,8 @@ TEST(ValueUnits, ComputedInDoubleFromTheWidenedSample) {
     EXPECT_EQ(toUnit(x, unitPercent), static_cast<double>(x) * 100.0);
     EXPECT_NE(toUnit(x, unitPercent), static_cast<double>(x * 100.0f));
     EXPECT_EQ(toUnit(0.5f, unitHertz), 440.0);
-    EXPECT_EQ(toUnit(0.6f, unitHertz) / toUnit(0.5f, unitHertz), std::pow(2.0, 10.0 * (static_cast<double>(0.6f) - 0.5)));
+    EXPECT_EQ(toUnit(0.6f, unitHertz) / toUnit(0.5f, unitHertz),
+              std::pow(2.0, 10.0 * (static_cast<double>(0.6f) - 0.5)));
 }
 
 TEST(ValueUnits, NoClampingInDecibels) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kDeliverables[] = {"tq_ladderdual.tqm", "zv_clipper.tqm", "tq_phaser.tqp",   "tq_reverb.tqp",
-                                     "tq_midilearn.tqm",  "Module.dll",     "tq_format.tqm",   "tq_dblclickspring.tqm"};
+const char* const kDeliverables[] = {"tq_ladderdual.tqm", "zv_clipper.tqm", "tq_phaser.tqp", "tq_reverb.tqp",
+                                     "tq_midilearn.tqm",  "Module.dll",     "tq_format.tqm", "tq_dblclickspring.tqm"};
 
 TEST(Threads, EveryDeliverableOnFourThreadsMatchesItsRunAlone) {
     for (const char* file : kDeliverables) {

@@ -28,7 +28,8 @@ TEST_P(Deliverable, PassesTheValidator) {
     const refhost::ValidationReport r = refhost::validate(*lib, opts);
 #if TQ_COUNT_ALLOCATIONS
     refhost::setHostCodeHook(nullptr);
-    for (const refhost::CheckResult& c : r.checks) EXPECT_FALSE(c.skipped && c.name.find("allocation") != std::string::npos) << c.name;
+    for (const refhost::CheckResult& c : r.checks)
+        EXPECT_FALSE(c.skipped && c.name.find("allocation") != std::string::npos) << c.name;
 #endif
     EXPECT_EQ(r.failures(), 0) << refhost::formatReport(r);
 }

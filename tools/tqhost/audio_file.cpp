@@ -22,7 +22,8 @@ bool headerPromisesMore(SNDFILE* f) {
     std::size_t at = 0;
     while ((at = text.find("\ndata", at)) != std::string::npos) {
         const std::size_t end = text.find('\n', at + 1);
-        if (text.substr(at, end == std::string::npos ? std::string::npos : end - at).find("should be") != std::string::npos)
+        if (text.substr(at, end == std::string::npos ? std::string::npos : end - at).find("should be") !=
+            std::string::npos)
             return true;
         at += 5;
     }
@@ -39,7 +40,8 @@ bool AudioReader::open(const std::string& path, std::string& error) {
     path_ = path;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "cannot read audio file " + path + ": " + (std::filesystem::exists(path, ec) ? "not a file" : "no such file");
+        error = "cannot read audio file " + path + ": " +
+                (std::filesystem::exists(path, ec) ? "not a file" : "no such file");
         return false;
     }
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
@@ -93,7 +95,8 @@ bool AudioWriter::open(const std::string& path, int channels, int sampleRate, in
         // A WAV counts its data in 32 bits; leave room for the header.
         rf64 = static_cast<double>(maxFrames) * channels * sampleBytes > 4294967295.0 - 65536.0;
         info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | sub;
-        formatName_ = std::string(rf64 ? "RF64" : "WAV") + (bits == 0 || bits == 32 ? " 32-bit float" : " " + std::to_string(bits) + "-bit");
+        formatName_ = std::string(rf64 ? "RF64" : "WAV") +
+                      (bits == 0 || bits == 32 ? " 32-bit float" : " " + std::to_string(bits) + "-bit");
     } else if (ext == ".flac") {
         if (bits != 0 && bits != 16 && bits != 24) {
             error = "bad --bits " + std::to_string(bits) + " for " + path + " (FLAC: 16 or 24)";
@@ -106,8 +109,8 @@ bool AudioWriter::open(const std::string& path, int channels, int sampleRate, in
         return false;
     }
     if (!sf_format_check(&info)) {
-        error = "cannot write " + path + " as " + formatName_ + " with " + std::to_string(channels) + " channel(s) at " +
-                std::to_string(sampleRate) + " Hz";
+        error = "cannot write " + path + " as " + formatName_ + " with " + std::to_string(channels) +
+                " channel(s) at " + std::to_string(sampleRate) + " Hz";
         return false;
     }
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);

@@ -31,8 +31,10 @@ void splitInputs(const refhost::HostInstance& h, std::vector<int32_t>& signals, 
     for (const refhost::PinEntry& p : h.pins())
         if (p.raw.datatype == dtAudio && p.raw.direction == dirIn) audioIns.push_back(p.dspIndex);
     for (int32_t pin : audioIns) {
-        if (h.pins()[pin].name.rfind("Input", 0) == 0) signals.push_back(pin);
-        else controls.push_back(pin);
+        if (h.pins()[pin].name.rfind("Input", 0) == 0)
+            signals.push_back(pin);
+        else
+            controls.push_back(pin);
     }
     if (signals.empty()) signals.swap(controls);
 }
@@ -59,8 +61,10 @@ Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool co
     for (int32_t pin : signals) h.streamInput(pin, 0.0f);
     for (int32_t pin : controls) {
         const float level = controlLevel(h, pin, c);
-        if (controlsStream) h.streamInput(pin, level);
-        else h.holdInput(pin, level);
+        if (controlsStream)
+            h.streamInput(pin, level);
+        else
+            h.holdInput(pin, level);
     }
     // Noise made before the clock starts: the timing holds the process calls alone.
     std::mt19937 rng(14);
@@ -120,7 +124,8 @@ int runBench(const BenchCommand& c) {
     if (!(c.seconds > 0.0 && c.seconds <= kMaxSeconds))
         return fail("bad --seconds " + std::to_string(c.seconds) + " (more than 0 and at most 3600)");
     std::string error;
-    if (!lengthFitsClock(static_cast<long long>(std::ceil(c.seconds * 1.1 * c.rate)), c.block, error)) return fail(error);
+    if (!lengthFitsClock(static_cast<long long>(std::ceil(c.seconds * 1.1 * c.rate)), c.block, error))
+        return fail(error);
     std::vector<std::unique_ptr<refhost::PluginLibrary>> libs;
     std::set<std::string> used;  // --set texts that named a control
     for (const std::string& path : c.plugins) {

@@ -67,8 +67,10 @@ std::string quoteArgument(const std::string& a) {
             ++backslashes;
             continue;
         }
-        if (c == '"') q.append(backslashes * 2 + 1, '\\');
-        else q.append(backslashes, '\\');
+        if (c == '"')
+            q.append(backslashes * 2 + 1, '\\');
+        else
+            q.append(backslashes, '\\');
         backslashes = 0;
         q += c;
     }
@@ -78,15 +80,24 @@ std::string quoteArgument(const std::string& a) {
 
 const char* exceptionName(DWORD code) {
     switch (code) {
-        case 0xC0000005: return "access violation";
-        case 0xC000001D: return "illegal instruction";
-        case 0xC0000094: return "integer division by zero";
-        case 0xC00000FD: return "stack overflow";
-        case 0xC0000409: return "stack buffer overrun or fast fail";
-        case 0xC0000374: return "heap corruption";
-        case 0xE06D7363: return "unhandled C++ exception";
-        case 0x40000015: return "abort";
-        default: return nullptr;
+        case 0xC0000005:
+            return "access violation";
+        case 0xC000001D:
+            return "illegal instruction";
+        case 0xC0000094:
+            return "integer division by zero";
+        case 0xC00000FD:
+            return "stack overflow";
+        case 0xC0000409:
+            return "stack buffer overrun or fast fail";
+        case 0xC0000374:
+            return "heap corruption";
+        case 0xE06D7363:
+            return "unhandled C++ exception";
+        case 0x40000015:
+            return "abort";
+        default:
+            return nullptr;
     }
 }
 
@@ -209,7 +220,8 @@ ChildOutcome runChild(const std::vector<std::string>& args, double timeoutSecond
     bool timedOut = false;
     char buf[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -233,8 +245,10 @@ ChildOutcome runChild(const std::vector<std::string>& args, double timeoutSecond
         if (got == pid) break;
         if (got < 0 && errno != EINTR) break;
         if (got == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) timedOut = true;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (std::chrono::steady_clock::now() >= deadline)
+                timedOut = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     if (timedOut) {
@@ -244,7 +258,8 @@ ChildOutcome runChild(const std::vector<std::string>& args, double timeoutSecond
         out.code = WTERMSIG(status);
         const char* name = sigabbrev_np(out.code);
         const char* text = strsignal(out.code);
-        out.what = std::string("signal ") + std::to_string(out.code) + (name ? std::string(" (SIG") + name + ", " + (text ? text : "") + ")" : "");
+        out.what = std::string("signal ") + std::to_string(out.code) +
+                   (name ? std::string(" (SIG") + name + ", " + (text ? text : "") + ")" : "");
     } else {
         out.kind = ChildOutcome::exited;
         out.code = WEXITSTATUS(status);

@@ -11,8 +11,8 @@ namespace tqtool {
 
 struct ChildOutcome {
     enum Kind { exited, crashed, timedOut, notStarted } kind = notStarted;
-    int code = 0;         // exit status (exited), signal or exception code (crashed)
-    std::string what;     // crashed: the signal's or exception's name; notStarted: why
+    int code = 0;      // exit status (exited), signal or exception code (crashed)
+    std::string what;  // crashed: the signal's or exception's name; notStarted: why
 };
 
 // The running program's own file, so that it can run itself.

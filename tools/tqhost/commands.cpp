@@ -13,10 +13,10 @@
 #if TQ_AUDIO_FILES
 #include "audio_file.h"
 #endif
-#include "pin_descriptions.h"
-#include "progress.h"
 #include "host_instance.h"
+#include "pin_descriptions.h"
 #include "pin_values.h"
+#include "progress.h"
 
 namespace tqtool {
 
@@ -107,11 +107,13 @@ std::string valuesText(const nlohmann::json& pin) {
     if (pin["list"].is_array()) {
         std::string s;
         for (const auto& item : pin["list"])
-            s += (s.empty() ? "" : ",") + item["label"].get<std::string>() + "=" + std::to_string(item["value"].get<int>());
+            s += (s.empty() ? "" : ",") + item["label"].get<std::string>() + "=" +
+                 std::to_string(item["value"].get<int>());
         return s;
     }
     if (pin["range"].is_object()) {
-        std::string s = numberText(pin["range"]["min"].get<double>()) + ".." + numberText(pin["range"]["max"].get<double>());
+        std::string s =
+            numberText(pin["range"]["min"].get<double>()) + ".." + numberText(pin["range"]["max"].get<double>());
         return pin["unit"].is_null() ? s : s + " " + pin["unit"].get<std::string>();
     }
     return "-";
@@ -211,7 +213,8 @@ bool routeChannels(const refhost::HostInstance& host, const std::map<int32_t, fl
             }
             const int32_t pin = host.findPin(s.value);
             if (pin < 0 || std::find(free.begin(), free.end(), pin) == free.end()) {
-                error = "bad --map \"" + text + "\": \"" + s.value + "\" is not an audio input that is free (not --set)";
+                error =
+                    "bad --map \"" + text + "\": \"" + s.value + "\" is not an audio input that is free (not --set)";
                 return false;
             }
             for (const Route& r : routes)
@@ -229,8 +232,8 @@ bool routeChannels(const refhost::HostInstance& host, const std::map<int32_t, fl
         return true;
     }
     if (static_cast<std::size_t>(channels) > inputs.size()) {
-        error = "the input has " + std::to_string(channels) + " channels but the plug-in has " + std::to_string(inputs.size()) +
-                " free audio input(s); say where they go with --map CHANNEL=Pin";
+        error = "the input has " + std::to_string(channels) + " channels but the plug-in has " +
+                std::to_string(inputs.size()) + " free audio input(s); say where they go with --map CHANNEL=Pin";
         return false;
     }
     for (int c = 0; c < channels; ++c) routes.push_back({c, inputs[c]});
@@ -259,12 +262,14 @@ int runRender(const RenderOptions& o) {
                     std::to_string(static_cast<int>(*o.rate)) + " Hz (no resampling)");
     if (o.block < 1 || o.block > kMaxBlock) return fail("bad --block " + std::to_string(o.block) + " (1 to 65536)");
     if (o.tempo && !(std::isfinite(*o.tempo) && *o.tempo > 0.0 && *o.tempo <= kMaxTempo))
-        return fail("bad --tempo " + std::to_string(*o.tempo) + " (BPM, more than 0 and at most " + std::to_string(static_cast<int>(kMaxTempo)) + ")");
+        return fail("bad --tempo " + std::to_string(*o.tempo) + " (BPM, more than 0 and at most " +
+                    std::to_string(static_cast<int>(kMaxTempo)) + ")");
     if (o.seconds && !(*o.seconds > 0.0 && *o.seconds <= kMaxSeconds))
         return fail("bad --seconds " + std::to_string(*o.seconds) + " (more than 0 and at most 3600)");
     if (o.tail && !(*o.tail >= 0.0 && *o.tail <= kMaxSeconds))
         return fail("bad --tail " + std::to_string(*o.tail) + " (0 to 3600 seconds)");
-    if (o.tail && (o.seconds || !haveInput)) return fail("--tail follows an --in file; --seconds already sets the length");
+    if (o.tail && (o.seconds || !haveInput))
+        return fail("--tail follows an --in file; --seconds already sets the length");
     const double seconds = o.seconds ? *o.seconds : (haveInput ? static_cast<double>(input.frames()) / rate : 2.0);
     // Without --seconds a module with a tail (a reverb) goes on after the input ends, until it
     // sleeps or the tail time has passed.
@@ -314,7 +319,8 @@ int runRender(const RenderOptions& o) {
         std::printf("input channel %d -> \"%s\"\n", r.channel + 1, host.pins()[r.pin].name.c_str());
 
     AudioWriter out;
-    if (!out.open(o.out, static_cast<int>(outputs.size()), static_cast<int>(rate), o.bits, mainFrames + tailFrames, error))
+    if (!out.open(o.out, static_cast<int>(outputs.size()), static_cast<int>(rate), o.bits, mainFrames + tailFrames,
+                  error))
         return fail(error);
     // A render that fails half-way leaves no file that looks finished.
     auto failAndRemove = [&](const std::string& message) {
@@ -331,7 +337,8 @@ int runRender(const RenderOptions& o) {
     // Report the starting status of every input, as a host does once a patch runs.
     for (const refhost::PinEntry& p : host.pins()) {
         if (p.raw.direction == dirOut || (p.raw.datatype != dtAudio && p.raw.datatype != dtEnum)) continue;
-        const bool live = std::any_of(routes.begin(), routes.end(), [&](const Route& r) { return r.pin == p.dspIndex; });
+        const bool live =
+            std::any_of(routes.begin(), routes.end(), [&](const Route& r) { return r.pin == p.dspIndex; });
         host.sendPinStatus(p.dspIndex, live ? statusStreaming : statusOneChange);
     }
 
@@ -355,7 +362,8 @@ int runRender(const RenderOptions& o) {
             } else {
                 for (const Route& r : routes) {
                     float* b = host.buffer(r.pin);
-                    for (int i = 0; i < o.block; ++i) b[i] = inBlock[static_cast<std::size_t>(i) * input.channels() + r.channel];
+                    for (int i = 0; i < o.block; ++i)
+                        b[i] = inBlock[static_cast<std::size_t>(i) * input.channels() + r.channel];
                 }
             }
         }
@@ -373,7 +381,8 @@ int runRender(const RenderOptions& o) {
     std::printf("wrote %s (%s): %zu channel(s), %lld frames at %d Hz (%d process calls, %d skipped while asleep",
                 o.out.c_str(), out.formatName().c_str(), outputs.size(), out.framesWritten(), static_cast<int>(rate),
                 host.processCalls(), host.skippedCalls());
-    if (out.framesWritten() > mainFrames) std::printf("; tail %.2f s", static_cast<double>(out.framesWritten() - mainFrames) / rate);
+    if (out.framesWritten() > mainFrames)
+        std::printf("; tail %.2f s", static_cast<double>(out.framesWritten() - mainFrames) / rate);
     if (out.clipped() > 0) std::printf("; %lld sample(s) beyond full scale", out.clipped());
     std::printf(")\n");
     return kExitOk;

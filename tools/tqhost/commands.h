@@ -32,14 +32,14 @@ int runInfo(const std::string& pluginPath, bool asJson);
 struct RenderOptions {
     std::string plugin;
     std::string out;
-    std::string in;                  // empty: no input file
-    std::optional<double> rate;      // default: the input's rate, else 44100
+    std::string in;              // empty: no input file
+    std::optional<double> rate;  // default: the input's rate, else 44100
     int block = 256;
-    std::optional<double> seconds;   // default: the input's length (and its tail), else 2 s
-    std::optional<double> tail;      // at most this long after the input ends (default kDefaultTail)
-    int bits = 0;                    // output sample size; 0: the format's default
-    std::vector<std::string> maps;   // "CHANNEL=Pin Name": input channels routed by hand
-    std::optional<double> tempo;     // BPM given to the module as time info
+    std::optional<double> seconds;      // default: the input's length (and its tail), else 2 s
+    std::optional<double> tail;         // at most this long after the input ends (default kDefaultTail)
+    int bits = 0;                       // output sample size; 0: the format's default
+    std::vector<std::string> maps;      // "CHANNEL=Pin Name": input channels routed by hand
+    std::optional<double> tempo;        // BPM given to the module as time info
     std::vector<std::string> settings;  // "Pin Name=VALUE"
 };
 
@@ -55,10 +55,10 @@ struct ValidateCommand {
     std::vector<int> blocks;
     int repeat = 1;
     std::vector<std::string> only, skip;  // check ids
-    bool quiet = false;       // only failures and the summary
-    bool listChecks = false;  // print the table of checks and stop
-    std::string junit, json;  // report files; empty: none
-    bool child = false;       // internal: validate one plug-in in this process, for a parent tqhost
+    bool quiet = false;                   // only failures and the summary
+    bool listChecks = false;              // print the table of checks and stop
+    std::string junit, json;              // report files; empty: none
+    bool child = false;                   // internal: validate one plug-in in this process, for a parent tqhost
 };
 
 int runValidate(const ValidateCommand& command);
@@ -67,7 +67,7 @@ struct BenchCommand {
     std::vector<std::string> plugins;
     double rate = 48000.0;
     int block = 256;
-    double seconds = 5.0;  // of audio per plug-in and setting
+    double seconds = 5.0;               // of audio per plug-in and setting
     std::vector<std::string> settings;  // "Control=VALUE": a control's level instead of its default
 };
 
@@ -109,7 +109,7 @@ struct MidiCommand {
     std::string dir;     // folder relative file names are taken in (default: the events file's)
     int block = 256;
     double rate = 44100.0;  // the host's sample rate; a MIDI file's times become clocks at it
-    bool echo = false;  // report the user-interface object's own pin writes back to it
+    bool echo = false;      // report the user-interface object's own pin writes back to it
 };
 
 // Passes MIDI events through a plug-in (both objects hosted) and lists what leaves it.

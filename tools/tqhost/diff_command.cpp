@@ -19,8 +19,10 @@ std::string firstNonFinite(const AudioData& d) {
     for (std::size_t i = 0; i < d.samples.size(); ++i) {
         const float v = d.samples[i];
         if (std::isfinite(v)) continue;
-        return std::string(std::isnan(v) ? "NaN" : v > 0 ? "+infinity" : "-infinity") + " at frame " +
-               std::to_string(i / d.channels) + " channel " + std::to_string(i % d.channels);
+        return std::string(std::isnan(v) ? "NaN"
+                           : v > 0       ? "+infinity"
+                                         : "-infinity") +
+               " at frame " + std::to_string(i / d.channels) + " channel " + std::to_string(i % d.channels);
     }
     return std::string();
 }
@@ -70,7 +72,9 @@ std::string explain(const AudioData& a, const AudioData& b, double toleranceDb) 
         std::snprintf(buf, sizeof buf, "gain (B is %+.2f dB of A)", toDb(std::fabs(g)));
         add(buf);
     }
-    if (lag != 0) add("time offset (B is " + std::to_string(std::llabs(lag)) + " frame(s) " + (lag > 0 ? "later" : "earlier") + ")");
+    if (lag != 0)
+        add("time offset (B is " + std::to_string(std::llabs(lag)) + " frame(s) " + (lag > 0 ? "later" : "earlier") +
+            ")");
     return what;
 }
 
@@ -91,8 +95,8 @@ int runDiff(const DiffCommand& c) {
         }
     }
     if (a.channels != b.channels || a.sampleRate != b.sampleRate || a.frames != b.frames) {
-        std::printf("differ: %s is %d ch, %d Hz, %lld frames; %s is %d ch, %d Hz, %lld frames\n", c.a.c_str(), a.channels,
-                    a.sampleRate, a.frames, c.b.c_str(), b.channels, b.sampleRate, b.frames);
+        std::printf("differ: %s is %d ch, %d Hz, %lld frames; %s is %d ch, %d Hz, %lld frames\n", c.a.c_str(),
+                    a.channels, a.sampleRate, a.frames, c.b.c_str(), b.channels, b.sampleRate, b.frames);
         if (a.sampleRate == b.sampleRate) {
             const std::string why = explain(a, b, c.toleranceDb);
             if (!why.empty()) std::printf("they differ only by %s\n", why.c_str());
@@ -112,9 +116,11 @@ int runDiff(const DiffCommand& c) {
     }
     const double rms = a.samples.empty() ? 0.0 : std::sqrt(energy / static_cast<double>(a.samples.size()));
     const bool same = toDb(peak) <= c.toleranceDb;
-    std::printf("%s: peak difference %.1f dB at frame %zu channel %zu, rms difference %.1f dB (reference peak %.1f dB, tolerance %.1f dB)\n",
-                same ? "match" : "differ", toDb(peak), a.channels ? at / a.channels : 0, a.channels ? at % a.channels : 0,
-                toDb(rms), toDb(refPeak), c.toleranceDb);
+    std::printf(
+        "%s: peak difference %.1f dB at frame %zu channel %zu, rms difference %.1f dB (reference peak %.1f dB, "
+        "tolerance %.1f dB)\n",
+        same ? "match" : "differ", toDb(peak), a.channels ? at / a.channels : 0, a.channels ? at % a.channels : 0,
+        toDb(rms), toDb(refPeak), c.toleranceDb);
     if (!same) {
         const std::string why = explain(a, b, c.toleranceDb);
         if (!why.empty()) std::printf("they differ only by %s\n", why.c_str());

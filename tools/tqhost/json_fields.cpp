@@ -6,7 +6,8 @@
 namespace tqtool {
 
 JsonFields::JsonFields(const nlohmann::json& value, std::string path) : value_(value), path_(std::move(path)) {
-    if (!value_.is_object()) throw JsonFieldError((path_.empty() ? std::string("the patch") : path_) + ": expected an object");
+    if (!value_.is_object())
+        throw JsonFieldError((path_.empty() ? std::string("the patch") : path_) + ": expected an object");
 }
 
 void JsonFields::allowOnly(std::initializer_list<const char*> known) const {
@@ -17,7 +18,9 @@ void JsonFields::allowOnly(std::initializer_list<const char*> known) const {
     }
 }
 
-void JsonFields::fault(const char* key, const std::string& what) const { throw JsonFieldError(where(key) + ": " + what); }
+void JsonFields::fault(const char* key, const std::string& what) const {
+    throw JsonFieldError(where(key) + ": " + what);
+}
 
 const nlohmann::json& JsonFields::at(const char* key) const {
     if (!value_.contains(key)) fault(key, "missing");

@@ -40,7 +40,8 @@ bool valueFits(const refhost::HostInstance& host, const refhost::PinEntry& pin, 
         case dtFloat:
         case dtAudio: {
             std::string why;
-            auto v = pin.raw.datatype == dtAudio ? parseAudioSetting(value, audioSpan(host, pin), why) : parsePinScale(value);
+            auto v = pin.raw.datatype == dtAudio ? parseAudioSetting(value, audioSpan(host, pin), why)
+                                                 : parsePinScale(value);
             if (!v) return false;
             char buf[32];
             std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(*v));
@@ -121,7 +122,8 @@ int runMidi(const MidiCommand& c) {
         std::istream* in = &std::cin;
         if (c.events != "-") {
             std::error_code ec;
-            if (!std::filesystem::is_regular_file(c.events, ec)) return fail("cannot read events file " + c.events + ": not a file");
+            if (!std::filesystem::is_regular_file(c.events, ec))
+                return fail("cannot read events file " + c.events + ": not a file");
             file.open(c.events);
             if (!file) return fail("cannot read events file: " + c.events);
             in = &file;
@@ -156,7 +158,8 @@ int runMidi(const MidiCommand& c) {
     for (int32_t pin : filePins) {
         const std::string path = host.resolveFileName(pin);
         if (path.size() >= refhost::HostInstance::kFileNameCapacity)
-            return fail("map path " + path + " is " + std::to_string(path.size()) + " bytes long; the module takes at most " +
+            return fail("map path " + path + " is " + std::to_string(path.size()) +
+                        " bytes long; the module takes at most " +
                         std::to_string(refhost::HostInstance::kFileNameCapacity - 1));
     }
 
@@ -168,8 +171,8 @@ int runMidi(const MidiCommand& c) {
         const int32_t pin = host.findListPin(e.pin);
         if (pin < 0) return fail(c.events + ":" + std::to_string(e.line) + ": unknown pin \"" + e.pin + "\"");
         if (!valueFits(host, host.pinList()[pin], e.value, settings[i].second))
-            return fail(c.events + ":" + std::to_string(e.line) + ": bad value \"" + e.value + "\" for pin \"" +
-                        e.pin + "\"");
+            return fail(c.events + ":" + std::to_string(e.line) + ": bad value \"" + e.value + "\" for pin \"" + e.pin +
+                        "\"");
         settings[i].first = pin;
     }
 
@@ -183,7 +186,8 @@ int runMidi(const MidiCommand& c) {
 
     if (host.makeGui()) host.openGui();
     host.open();
-    if (skippedNote > 0) *out << "# " << skippedNote << " meta or system exclusive event(s) of the MIDI file left out\n";
+    if (skippedNote > 0)
+        *out << "# " << skippedNote << " meta or system exclusive event(s) of the MIDI file left out\n";
     Reporter report(host, *out);
     report.flush(host.clock());
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -194,9 +198,9 @@ int runMidi(const MidiCommand& c) {
             host.setPinText(settings[i].first, settings[i].second);
             // A file-name pin the user sets may name a path the module cannot take whole.
             if (!host.refusedFileName().empty())
-                return fail(c.events + ":" + std::to_string(e.line) + ": path " + host.refusedFileName() + " is too long for the module");
-        }
-        else
+                return fail(c.events + ":" + std::to_string(e.line) + ": path " + host.refusedFileName() +
+                            " is too long for the module");
+        } else
             host.sendMidi(e.message, 0, e.clock);
         report.flush(e.clock);
     }

@@ -18,7 +18,8 @@ bool parseLong(const std::string& text, long long& out, bool hexOk = false) {
     if (text.empty()) return false;
     const bool hex = hexOk && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     for (std::size_t i = hex ? 2 : (text[0] == '-' || text[0] == '+'); i < text.size(); ++i)
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))))
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(text[i]))
+                  : std::isdigit(static_cast<unsigned char>(text[i]))))
             return false;
     errno = 0;
     char* end = nullptr;
@@ -84,8 +85,8 @@ bool readMidiEvents(std::istream& in, int32_t maxClock, std::vector<MidiEvent>& 
                 !inRange(args[2], 0, 127, d2))
                 return fail("expected " + kind + " CHANNEL(1-16) DATA1(0-127) DATA2(0-127)");
             const int32_t status = kind == "cc" ? 0xB0 : kind == "on" ? 0x90 : 0x80;
-            e.message = status | static_cast<int32_t>(ch - 1) | static_cast<int32_t>(d1 << 8) |
-                        static_cast<int32_t>(d2 << 16);
+            e.message =
+                status | static_cast<int32_t>(ch - 1) | static_cast<int32_t>(d1 << 8) | static_cast<int32_t>(d2 << 16);
         } else {
             return fail("unknown event \"" + kind + "\" (cc, on, off, raw or set)");
         }

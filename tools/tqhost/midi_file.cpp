@@ -101,8 +101,8 @@ bool looksLikeStandardMidiFile(const std::string& path) {
     return in.read(magic, 4) && std::string(magic, 4) == "MThd";
 }
 
-bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate, int32_t maxClock, MidiFileContents& out,
-                           std::string& error) {
+bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate, int32_t maxClock,
+                           MidiFileContents& out, std::string& error) {
     auto bad = [&](const std::string& what, std::size_t at) {
         error = what + " (at byte " + std::to_string(at) + ")";
         return false;
@@ -110,7 +110,8 @@ bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate,
     ByteReader file(bytes, 0, bytes.size());
     uint32_t id = 0, length = 0, format = 0, tracks = 0, division = 0;
     if (!file.number(4, id) || id != 0x4D546864 || !file.number(4, length)) return bad("no MThd header", 0);
-    if (length < 6 || !file.number(2, format) || !file.number(2, tracks) || !file.number(2, division) || !file.skip(length - 6))
+    if (length < 6 || !file.number(2, format) || !file.number(2, tracks) || !file.number(2, division) ||
+        !file.skip(length - 6))
         return bad("the MThd header is cut short", file.pos());
     if (format > 1) return bad("a type " + std::to_string(format) + " file (types 0 and 1 are read)", 8);
     if (tracks == 0 || (format == 0 && tracks != 1))
@@ -119,7 +120,8 @@ bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate,
     double smpteSecondsPerTick = 0.0;
     if (division & 0x8000) {
         const int fps = -static_cast<int8_t>(division >> 8), ticksPerFrame = static_cast<int>(division & 0xFF);
-        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0) return bad("a bad SMPTE time division", 12);
+        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0)
+            return bad("a bad SMPTE time division", 12);
         smpteSecondsPerTick = 1.0 / ((fps == 29 ? 29.97 : fps) * ticksPerFrame);
     } else {
         ppqn = static_cast<int>(division);
@@ -131,9 +133,13 @@ bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate,
     out = MidiFileContents{};
     for (uint32_t track = 0; track < tracks;) {
         const std::size_t chunkAt = file.pos();
-        if (!file.number(4, id) || !file.number(4, length)) return bad("the file ends before track " + std::to_string(track + 1), chunkAt);
+        if (!file.number(4, id) || !file.number(4, length))
+            return bad("the file ends before track " + std::to_string(track + 1), chunkAt);
         const std::size_t start = file.pos();
-        if (!file.skip(length)) return bad("track " + std::to_string(track + 1) + " is cut short: its chunk says " + std::to_string(length) + " bytes", chunkAt);
+        if (!file.skip(length))
+            return bad("track " + std::to_string(track + 1) + " is cut short: its chunk says " +
+                           std::to_string(length) + " bytes",
+                       chunkAt);
         if (id != 0x4D54726B) continue;  // a chunk of another kind is skipped, as the format asks
         ++track;
         ByteReader r(bytes, start, start + length);
@@ -147,7 +153,8 @@ bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate,
             tick += delta;
             if (b == 0xFF) {
                 uint32_t type = 0, len = 0;
-                if (!r.byte(type) || !r.vlq(len) || len > length) return bad(where + ": a meta event is cut short", eventAt);
+                if (!r.byte(type) || !r.vlq(len) || len > length)
+                    return bad(where + ": a meta event is cut short", eventAt);
                 const std::size_t dataAt = r.pos();
                 if (!r.skip(len)) return bad(where + ": a meta event is cut short", eventAt);
                 running = 0;
@@ -163,7 +170,8 @@ bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate,
             }
             if (b == 0xF0 || b == 0xF7) {
                 uint32_t len = 0;
-                if (!r.vlq(len) || !r.skip(len)) return bad(where + ": a system exclusive message is cut short", eventAt);
+                if (!r.vlq(len) || !r.skip(len))
+                    return bad(where + ": a system exclusive message is cut short", eventAt);
                 running = 0;
                 ++out.skipped;
                 continue;
@@ -196,7 +204,8 @@ bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate,
         }
     }
 
-    std::stable_sort(tempos.begin(), tempos.end(), [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
     std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.track != b.track ? a.track < b.track : a.order < b.order;
     });

@@ -23,8 +23,8 @@ struct MidiFileContents {
 // order), its time through the file's tempo map (or SMPTE division) turned into a sample clock
 // at `sampleRate`. Fails with a one-line reason, naming the track and byte offset, for a
 // damaged file, a type 2 file, or an event beyond `maxClock`.
-bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate, int32_t maxClock, MidiFileContents& out,
-                           std::string& error);
+bool parseStandardMidiFile(const std::vector<uint8_t>& bytes, double sampleRate, int32_t maxClock,
+                           MidiFileContents& out, std::string& error);
 bool readStandardMidiFile(const std::string& path, double sampleRate, int32_t maxClock, MidiFileContents& out,
                           std::string& error);
 

@@ -5,7 +5,8 @@
 namespace tqtool {
 
 BlockRunner::BlockRunner(PatchDescription& patch)
-    : patch_(patch), wiresFrom_(patch.instances.size()), wiresTo_(patch.instances.size()), forwarded_(patch.instances.size()) {
+    : patch_(patch), wiresFrom_(patch.instances.size()), wiresTo_(patch.instances.size()),
+      forwarded_(patch.instances.size()) {
     for (const Wire& w : patch_.wires) {
         if (!w.from.isSource()) wiresFrom_[w.from.instance].push_back(&w);
         wiresTo_[w.toInstance].push_back(&w);
@@ -17,7 +18,8 @@ BlockRunner::BlockRunner(PatchDescription& patch)
             if (p.raw.direction == dirOut || (p.raw.datatype != dtAudio && p.raw.datatype != dtEnum)) continue;
             int32_t status = statusOneChange;
             for (const Wire* w : wiresTo_[k])
-                if (w->toPin == p.dspIndex && w->from.isSource() && sourceLive_[w->from.source]) status = statusStreaming;
+                if (w->toPin == p.dspIndex && w->from.isSource() && sourceLive_[w->from.source])
+                    status = statusStreaming;
             host.sendPinStatus(p.dspIndex, status);
         }
     }
@@ -36,7 +38,8 @@ void BlockRunner::renderSources(long long start, int32_t clock) {
         if (sourceLive_[name] && !live) {
             // The source settles: its wired inputs hear one last change.
             for (const Wire& w : patch_.wires)
-                if (w.from.source == name) patch_.instances[w.toInstance].host->queuePinStatus(w.toPin, statusOneChange, clock);
+                if (w.from.source == name)
+                    patch_.instances[w.toInstance].host->queuePinStatus(w.toPin, statusOneChange, clock);
         }
         sourceLive_[name] = live;
     }
@@ -57,7 +60,8 @@ void BlockRunner::runInstance(size_t k, long long start, int32_t clock, MidiLog&
     // MIDI it sent reaches the wired MIDI inputs at the same clock.
     for (const refhost::MidiMessage& m : host.midiOut) {
         for (const Wire* w : wiresFrom_[k])
-            if (w->from.pin == m.pin) patch_.instances[w->toInstance].host->queueMidi(m.message, std::max(m.clock, clock));
+            if (w->from.pin == m.pin)
+                patch_.instances[w->toInstance].host->queueMidi(m.message, std::max(m.clock, clock));
         midiLog.write(inst.name, m.clock, m.message);
     }
     forwardStatus(k, clock);
@@ -76,7 +80,8 @@ void BlockRunner::forwardStatus(size_t k, int32_t clock) {
         if (now.status == last.status && (now.status == statusStreaming || now.value == last.value)) continue;
         last = now;
         for (const Wire* w : wiresFrom_[k])
-            if (w->from.pin == r.pin) patch_.instances[w->toInstance].host->queuePinStatus(w->toPin, r.status, std::max(r.clock, clock));
+            if (w->from.pin == r.pin)
+                patch_.instances[w->toInstance].host->queuePinStatus(w->toPin, r.status, std::max(r.clock, clock));
     }
 }
 

@@ -19,8 +19,8 @@ namespace {
 
 void printProcessCalls(const PatchDescription& patch) {
     for (const PatchInstance& inst : patch.instances)
-        std::printf("  %-12s %6d process calls, %6d skipped while asleep\n", inst.name.c_str(), inst.host->processCalls(),
-                    inst.host->skippedCalls());
+        std::printf("  %-12s %6d process calls, %6d skipped while asleep\n", inst.name.c_str(),
+                    inst.host->processCalls(), inst.host->skippedCalls());
 }
 
 }  // namespace

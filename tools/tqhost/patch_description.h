@@ -46,7 +46,7 @@ private:
 struct PatchInstance {
     std::string name;
     std::unique_ptr<refhost::PluginLibrary> lib;
-    std::unique_ptr<refhost::HostInstance> host;  // made from lib: declared after it, gone before it
+    std::unique_ptr<refhost::HostInstance> host;        // made from lib: declared after it, gone before it
     std::vector<std::pair<long long, int32_t>> midiIn;  // (frame, packed message) to its MIDI input
 };
 
@@ -76,7 +76,7 @@ struct PatchDescription {
     double rate = 44100.0;
     int block = 256;
     long long frames = 0;
-    std::vector<PatchInstance> instances;       // in running order; wires run from earlier to later
+    std::vector<PatchInstance> instances;         // in running order; wires run from earlier to later
     std::map<std::string, SignalSource> sources;  // by name
     std::vector<Wire> wires;
     std::vector<OutputFile> outputs;

@@ -26,8 +26,8 @@ void AudioOutputs::open(StartedFiles& started) {
     for (const OutputFile& output : patch_.outputs) {
         File f{&output, std::make_unique<AudioWriter>(), {}};
         std::string error;
-        if (!f.writer->open(output.path, static_cast<int>(output.channels.size()), static_cast<int>(patch_.rate), output.bits.get(),
-                            patch_.frames, error))
+        if (!f.writer->open(output.path, static_cast<int>(output.channels.size()), static_cast<int>(patch_.rate),
+                            output.bits.get(), patch_.frames, error))
             throw PatchError{output.where + ": " + error};
         started.add(output.path);
         f.interleaved.resize(static_cast<size_t>(patch_.block) * output.channels.size());
@@ -61,7 +61,9 @@ void AudioOutputs::close(bool quiet) {
         if (!f.writer->close(error)) throw PatchError{error};
         if (quiet) continue;
         std::printf("wrote %s (%s)%s\n", f.output->path.c_str(), f.writer->formatName().c_str(),
-                    f.writer->clipped() ? (": " + std::to_string(f.writer->clipped()) + " sample(s) beyond full scale").c_str() : "");
+                    f.writer->clipped()
+                        ? (": " + std::to_string(f.writer->clipped()) + " sample(s) beyond full scale").c_str()
+                        : "");
     }
 }
 

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 std::string confinedPlugin(const std::string& name, const std::string& dir, const std::string& where) {
     const fs::path p(name);
     if (name.empty()) throw PatchError{where + ": empty plug-in name"};
-    if (p.is_absolute()) throw PatchError{where + ": \"" + name + "\" is an absolute path (plug-ins are named inside --plugins)"};
+    if (p.is_absolute())
+        throw PatchError{where + ": \"" + name + "\" is an absolute path (plug-ins are named inside --plugins)"};
     for (const fs::path& part : p)
         if (part == "..") throw PatchError{where + ": \"" + name + "\" leaves the plug-in folder"};
     return (fs::path(dir) / p).string();
@@ -37,7 +38,8 @@ std::string resolve(const std::string& path, const std::string& dir) {
 json parsePatchFile(const std::string& file) {
     std::error_code kindError;
     if (!fs::is_regular_file(file, kindError))
-        throw PatchError{"cannot read patch " + file + (fs::exists(file, kindError) ? ": not a file" : ": no such file")};
+        throw PatchError{"cannot read patch " + file +
+                         (fs::exists(file, kindError) ? ": not a file" : ": no such file")};
     std::ifstream in(file);
     if (!in) throw PatchError{"cannot read patch " + file};
     try {
@@ -82,7 +84,8 @@ private:
         patch_.block = block;
         patch_.frames = std::llround(seconds_ * rate);
         std::string clockError;
-        if (!lengthFitsClock(patch_.frames, block, clockError)) throw PatchError{"patch " + c_.file + ": " + clockError};
+        if (!lengthFitsClock(patch_.frames, block, clockError))
+            throw PatchError{"patch " + c_.file + ": " + clockError};
     }
 
     // Instances, made in the order given; wires must run from earlier to later ones.
@@ -103,7 +106,8 @@ private:
         if (inst.name.empty() || inst.name.find('.') != std::string::npos) j.fault("name", "empty or contains a dot");
         if (byName_.count(inst.name)) j.fault("name", "\"" + inst.name + "\" names two instances");
         std::string error;
-        inst.lib = refhost::PluginLibrary::load(confinedPlugin(j.text("plugin"), c_.pluginDir, j.where("plugin")), error);
+        inst.lib =
+            refhost::PluginLibrary::load(confinedPlugin(j.text("plugin"), c_.pluginDir, j.where("plugin")), error);
         if (!inst.lib) throw PatchError{j.where("plugin") + ": " + error};
         refhost::HostOptions o;
         o.sampleRate = static_cast<float>(patch_.rate);
@@ -120,8 +124,10 @@ private:
     std::pair<long long, int32_t> readMidiEvent(const JsonFields& m) const {
         m.allowOnly({"time", "message"});
         const double time = m.number("time", 0.0);
-        if (!(time >= 0.0 && time < seconds_)) m.fault("time", "outside the render (0 to " + std::to_string(seconds_) + " s)");
-        if (!m.value().contains("message") || !m.value().at("message").is_array()) m.fault("message", "expected an array of 1 to 3 bytes");
+        if (!(time >= 0.0 && time < seconds_))
+            m.fault("time", "outside the render (0 to " + std::to_string(seconds_) + " s)");
+        if (!m.value().contains("message") || !m.value().at("message").is_array())
+            m.fault("message", "expected an array of 1 to 3 bytes");
         const json& bytes = m.value().at("message");
         if (bytes.empty() || bytes.size() > 3) m.fault("message", "a MIDI message has 1 to 3 bytes");
         int32_t packed = 0;
@@ -155,8 +161,10 @@ private:
         s.until = j.number("until", 1e30);
         static const std::set<std::string> types{"sine", "saw", "noise", "impulse", "silence", "file"};
         if (s.name.empty() || s.name.find('.') != std::string::npos) j.fault("name", "empty or contains a dot");
-        if (patch_.sources.count(s.name) || byName_.count(s.name)) j.fault("name", "\"" + s.name + "\" is already taken");
-        if (!types.count(s.type)) j.fault("type", "\"" + s.type + "\" is not sine, saw, noise, impulse, silence or file");
+        if (patch_.sources.count(s.name) || byName_.count(s.name))
+            j.fault("name", "\"" + s.name + "\" is already taken");
+        if (!types.count(s.type))
+            j.fault("type", "\"" + s.type + "\" is not sine, saw, noise, impulse, silence or file");
         if (!(s.frequency >= 0.0 && s.frequency <= patch_.rate / 2)) j.fault("frequency", "0 to half the sample rate");
         if (std::fabs(s.level) > 1000.0) j.fault("level", "at most 1000 either way");
         if (s.from < 0.0) j.fault("from", "a time of 0 s or more");
@@ -211,7 +219,8 @@ private:
             if (datatypeOf(from) != datatypeOf(to) || (datatypeOf(to) != dtAudio && datatypeOf(to) != dtMidi))
                 throw PatchError{j.path() + ": " + fromText + " -> " + toText + " joins pins of different kinds"};
             if (!from.isSource() && from.instance >= to.instance)
-                throw PatchError{j.path() + ": " + fromText + " -> " + toText + " runs backwards (list instances in wiring order)"};
+                throw PatchError{j.path() + ": " + fromText + " -> " + toText +
+                                 " runs backwards (list instances in wiring order)"};
             // MIDI streams merge; two signals into one audio input would have to be mixed, which
             // a patch says with a mixer, not with a second wire.
             if (datatypeOf(to) == dtAudio && !fedInputs_.insert({to.instance, to.pin}).second)
@@ -269,7 +278,8 @@ private:
     void readOutputs() {
         const std::vector<JsonFields> outputFields = top_.array("outputs");
         if (outputFields.empty() && !top_.has("midi_log"))
-            throw PatchError{"patch " + c_.file + ": no \"outputs\" and no \"midi_log\": the run would produce nothing"};
+            throw PatchError{"patch " + c_.file +
+                             ": no \"outputs\" and no \"midi_log\": the run would produce nothing"};
         std::set<std::string> outPaths;
         for (const JsonFields& j : outputFields) {
             j.allowOnly({"file", "pins", "bits"});
@@ -277,7 +287,8 @@ private:
             f.path = resolve(j.text("file"), outBase_);
             f.where = j.where("file");
             std::error_code pathError;
-            if (!outPaths.insert(fs::weakly_canonical(f.path, pathError).string()).second) j.fault("file", "two outputs write " + f.path);
+            if (!outPaths.insert(fs::weakly_canonical(f.path, pathError).string()).second)
+                j.fault("file", "two outputs write " + f.path);
             if (!j.has("pins") || !j.value().at("pins").is_array() || j.value().at("pins").empty())
                 j.fault("pins", "expected a non-empty array of outputs");
             const json& pins = j.value().at("pins");

@@ -41,7 +41,8 @@ void SignalSource::render(long long startFrame, int n, double rate) {
         } else if (type == "noise") {
             v = static_cast<float>(level * std::uniform_real_distribution<double>(-1.0, 1.0)(rng_));
         } else if (type == "impulse") {
-            v = (startFrame + i == static_cast<long long>(std::llround(from * rate))) ? static_cast<float>(level) : 0.0f;
+            v = (startFrame + i == static_cast<long long>(std::llround(from * rate))) ? static_cast<float>(level)
+                                                                                      : 0.0f;
         }
         block[i] = v;
         phase_ += frequency / rate;
@@ -50,7 +51,8 @@ void SignalSource::render(long long startFrame, int n, double rate) {
 }
 
 bool SignalSource::liveAt(double t) const {
-    const double end = type == "file" ? std::min(until, static_cast<double>(file->frames()) / file->sampleRate()) : until;
+    const double end =
+        type == "file" ? std::min(until, static_cast<double>(file->frames()) / file->sampleRate()) : until;
     return type != "silence" && t < end;
 }
 

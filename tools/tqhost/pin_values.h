@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "control_ranges.h"
-#include "host_instance.h"
 #include <utility>
 #include <vector>
+#include "control_ranges.h"
+#include "host_instance.h"
 
 #include "host_instance.h"
 

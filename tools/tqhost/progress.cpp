@@ -7,8 +7,8 @@
 namespace tqtool {
 
 Progress::Progress(long long totalFrames, double sampleRate)
-    : shown_(isatty(STDERR_FILENO) != 0), total_(std::max(totalFrames, 1LL)), rate_(sampleRate),
-      start_(Clock::now()), last_(start_) {}
+    : shown_(isatty(STDERR_FILENO) != 0), total_(std::max(totalFrames, 1LL)), rate_(sampleRate), start_(Clock::now()),
+      last_(start_) {}
 
 Progress::~Progress() { finish(); }
 

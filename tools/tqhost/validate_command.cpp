@@ -82,8 +82,8 @@ int runChildValidation(const ValidateCommand& c) {
     };
     opts.onResult = [](const refhost::CheckResult& r) {
         const char* status = r.skipped ? "skip" : (r.passed ? "pass" : "FAIL");
-        std::printf("%sresult %s\t%s\t%.6f\t%s\t%s\n", kNewTag, r.id.c_str(), status, r.seconds, oneLine(r.name).c_str(),
-                    oneLine(r.detail).c_str());
+        std::printf("%sresult %s\t%s\t%.6f\t%s\t%s\n", kNewTag, r.id.c_str(), status, r.seconds,
+                    oneLine(r.name).c_str(), oneLine(r.detail).c_str());
         std::fflush(stdout);
     };
     std::printf("%sstart load\n", kNewTag);
@@ -172,7 +172,9 @@ public:
     }
 
 private:
-    static std::string title(const PluginRun& run) { return run.module.empty() ? run.path : run.path + " (" + run.module + ")"; }
+    static std::string title(const PluginRun& run) {
+        return run.module.empty() ? run.path : run.path + " (" + run.module + ")";
+    }
     bool quiet_;
     bool headerDone_ = false;
 };
@@ -186,9 +188,12 @@ std::string joined(const std::vector<std::string>& v) {
 PluginRun validateInChild(const ValidateCommand& c, const std::string& path, unsigned seed, Printer& out) {
     PluginRun run;
     run.path = path;
-    std::vector<std::string> args = {selfPath(), "validate", "--child", path, "--level", std::to_string(c.level),
-                                     "--seed", std::to_string(seed), "--seconds", fmt("%.17g", c.seconds),
-                                     "--repeat", std::to_string(c.repeat)};
+    std::vector<std::string> args = {selfPath(),  "validate",
+                                     "--child",   path,
+                                     "--level",   std::to_string(c.level),
+                                     "--seed",    std::to_string(seed),
+                                     "--seconds", fmt("%.17g", c.seconds),
+                                     "--repeat",  std::to_string(c.repeat)};
     std::vector<std::string> rates, blocks;
     for (double r : c.rates) rates.push_back(fmt("%.17g", r));
     for (int b : c.blocks) blocks.push_back(std::to_string(b));
@@ -238,12 +243,20 @@ PluginRun validateInChild(const ValidateCommand& c, const std::string& path, uns
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string problem;
     switch (outcome.kind) {
-        case ChildOutcome::notStarted: problem = outcome.what; break;
-        case ChildOutcome::timedOut: problem = "timed out after " + fmt("%g", c.timeout) + " s (--timeout)"; break;
-        case ChildOutcome::crashed: problem = "the plug-in crashed: " + outcome.what; break;
+        case ChildOutcome::notStarted:
+            problem = outcome.what;
+            break;
+        case ChildOutcome::timedOut:
+            problem = "timed out after " + fmt("%g", c.timeout) + " s (--timeout)";
+            break;
+        case ChildOutcome::crashed:
+            problem = "the plug-in crashed: " + outcome.what;
+            break;
         case ChildOutcome::exited:
-            if (!exception.empty()) problem = "the plug-in threw " + exception;
-            else if (!ended) problem = "the validating process ended with status " + std::to_string(outcome.code);
+            if (!exception.empty())
+                problem = "the plug-in threw " + exception;
+            else if (!ended)
+                problem = "the validating process ended with status " + std::to_string(outcome.code);
             break;
     }
     if (!problem.empty()) {
@@ -265,15 +278,27 @@ std::string xmlEscape(const std::string& s) {
     std::string o;
     for (unsigned char ch : s) {
         switch (ch) {
-            case '&': o += "&amp;"; break;
-            case '<': o += "&lt;"; break;
-            case '>': o += "&gt;"; break;
-            case '"': o += "&quot;"; break;
-            case '\'': o += "&apos;"; break;
+            case '&':
+                o += "&amp;";
+                break;
+            case '<':
+                o += "&lt;";
+                break;
+            case '>':
+                o += "&gt;";
+                break;
+            case '"':
+                o += "&quot;";
+                break;
+            case '\'':
+                o += "&apos;";
+                break;
             default:
                 // XML 1.0 has no place for other control characters.
-                if (ch < 0x20 && ch != '\t') o += ' ';
-                else o += static_cast<char>(ch);
+                if (ch < 0x20 && ch != '\t')
+                    o += ' ';
+                else
+                    o += static_cast<char>(ch);
         }
     }
     return o;
@@ -306,16 +331,18 @@ std::string junitReport(const std::vector<PluginRun>& runs) {
         x << "  <testsuite name=\"" << xmlEscape(suite) << "\" tests=\"" << r.checks.size() << "\" failures=\""
           << r.failures() << "\" errors=\"0\" skipped=\"" << sk << "\" time=\"" << fmt("%.3f", r.seconds) << "\">\n";
         for (const auto& c : r.checks) {
-            x << "    <testcase classname=\"" << xmlEscape(std::filesystem::path(r.path).filename().string()) << "\" name=\""
-              << xmlEscape(c.id) << "\" time=\"" << fmt("%.3f", c.seconds) << "\"";
+            x << "    <testcase classname=\"" << xmlEscape(std::filesystem::path(r.path).filename().string())
+              << "\" name=\"" << xmlEscape(c.id) << "\" time=\"" << fmt("%.3f", c.seconds) << "\"";
             if (c.passed && !c.skipped) {
                 x << "/>\n";
                 continue;
             }
             x << ">\n";
             const std::string text = c.name + (c.detail.empty() ? "" : ": " + c.detail);
-            if (c.skipped) x << "      <skipped message=\"" << xmlEscape(text) << "\"/>\n";
-            else x << "      <failure message=\"" << xmlEscape(text) << "\">" << xmlEscape(text) << "</failure>\n";
+            if (c.skipped)
+                x << "      <skipped message=\"" << xmlEscape(text) << "\"/>\n";
+            else
+                x << "      <failure message=\"" << xmlEscape(text) << "\">" << xmlEscape(text) << "</failure>\n";
             x << "    </testcase>\n";
         }
         x << "  </testsuite>\n";

@@ -54,9 +54,13 @@ struct Event {
     int32_t message;
     bool operator==(const Event& o) const { return clock == o.clock && message == o.message; }
 };
-std::ostream& operator<<(std::ostream& os, const Event& e) { return os << "{" << e.clock << ", 0x" << std::hex << e.message << std::dec << "}"; }
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+    return os << "{" << e.clock << ", 0x" << std::hex << e.message << std::dec << "}";
+}
 
-int32_t msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) { return static_cast<int32_t>(status | (d1 << 8) | (d2 << 16)); }
+int32_t msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) {
+    return static_cast<int32_t>(status | (d1 << 8) | (d2 << 16));
+}
 
 struct ReadCase {
     const char* name;
