@@ -21,6 +21,7 @@ PKGS=(
   python3 python3-numpy python3-matplotlib python3-soundfile
   lv2-dev lilv-utils sordi
   zip unzip
+  clang-format
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: native (plain, with address/undefined-behaviour sanitizers, the threaded tests
-# with the thread sanitizer) and the 32-bit Windows build under Wine.
+# Runs every test: the format check, native (plain, with address/undefined-behaviour sanitizers,
+# the threaded tests with the thread sanitizer) and the 32-bit Windows build under Wine.
 # Builds what is missing first; dependencies come from scripts/install-deps.sh.
 #   scripts/test.sh           everything (what CI runs)
 #   scripts/test.sh --quick   the native build and its tests only, for the edit-test loop
@@ -23,6 +23,9 @@ fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="$root/build/wineprefix"
+
+echo "== format (scripts/format.sh rewrites what differs)"
+"$root/scripts/format.sh" --check
 
 "$root/scripts/build.sh"
 
