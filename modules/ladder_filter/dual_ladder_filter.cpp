@@ -129,7 +129,7 @@ void DualLadderFilter::storeVectors() {
 }
 
 LadderTick DualLadderFilter::tick(float4 in) {
-    ladder::State st(s1_, s2_, s3_, s4_, t1_, t2_, t3_, t4_);
+    ladder::State st = loopState();
     const ladder::Coefs c(g_, k_);
     const float4 x = in * drive_ + bias_;
     const float4 xHalf = x * float4(0.5f);
@@ -141,14 +141,7 @@ LadderTick DualLadderFilter::tick(float4 in) {
         ladder::pass<false>(st, c, x, xHalf);
         u = ladder::pass<false>(st, c, x, xHalf);
     }
-    s1_ = st.s1;
-    s2_ = st.s2;
-    s3_ = st.s3;
-    s4_ = st.s4;
-    t1_ = st.t1;
-    t2_ = st.t2;
-    t3_ = st.t3;
-    t4_ = st.t4;
+    keepLoopState(st);
     return {x, u};
 }
 

@@ -16,6 +16,7 @@
 #include "aligned.h"
 #include "cutoff_range.h"
 #include "float4.h"
+#include "ladder_kernel.h"
 
 namespace tq {
 
@@ -81,6 +82,19 @@ public:
     bool fiveStage() const { return fiveStage_; }
 
 private:
+    // The loop's state gathered for the kernel, and kept again once it has run.
+    ladder::State loopState() const { return ladder::State(s1_, s2_, s3_, s4_, t1_, t2_, t3_, t4_); }
+    void keepLoopState(const ladder::State& st) {
+        s1_ = st.s1;
+        s2_ = st.s2;
+        s3_ = st.s3;
+        s4_ = st.s4;
+        t1_ = st.t1;
+        t2_ = st.t2;
+        t3_ = st.t3;
+        t4_ = st.t4;
+    }
+
     static float pick(int filter, float a, float b) { return filter == 1 ? a : filter == 2 ? b : 0.0f; }
     static float resonanceScaleOf(float d);
     static float compensationFor(int tapMode, bool steep, float cut, float& rs);

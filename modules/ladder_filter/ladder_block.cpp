@@ -98,19 +98,12 @@ void DualLadderFilter::processBlock(const LadderBlockIO& io, int count) {
     const Taps taps(*this);
     const Mix mix{drive_, bias_, comp_, driveComp_, lanes(inputMode1_ == kInputAB, inputMode2_ == kInputAB)};
     const ladder::Coefs c(g_, k_);
-    ladder::State st(s1_, s2_, s3_, s4_, t1_, t2_, t3_, t4_);
+    ladder::State st = loopState();
     if (fiveStage_)
         runFiltered<true>(st, c, mix, taps, io, count);
     else
         runFiltered<false>(st, c, mix, taps, io, count);
-    s1_ = st.s1;
-    s2_ = st.s2;
-    s3_ = st.s3;
-    s4_ = st.s4;
-    t1_ = st.t1;
-    t2_ = st.t2;
-    t3_ = st.t3;
-    t4_ = st.t4;
+    keepLoopState(st);
     recoverNonFinite();
 }
 
