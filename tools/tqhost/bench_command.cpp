@@ -50,6 +50,20 @@ float controlLevel(const refhost::HostInstance& h, int32_t pin, const BenchComma
     return refhost::defaultPinValue(h.pins()[pin]);
 }
 
+// What a timed call costs with nothing in it: the median of back-to-back clock reads. Left out of
+// every timed call, since reading the clock takes about 25 ns on Linux but about 110 ns under
+// Wine, a third of a nanosecond per sample at block 256, which would count against the Win32 builds.
+std::chrono::steady_clock::duration clockCost() {
+    std::vector<std::chrono::steady_clock::duration> d(1001);
+    for (auto& x : d) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto t1 = std::chrono::steady_clock::now();
+        x = t1 - t0;
+    }
+    std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+    return d[d.size() / 2];
+}
+
 Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool controlsStream) {
     refhost::HostOptions o;
     o.sampleRate = static_cast<float>(c.rate);
@@ -79,6 +93,7 @@ Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool co
     // another program had the core, where a plain total would count them.
     constexpr int kBlocksPerStretch = 16;
     std::vector<double> stretches;
+    const std::chrono::steady_clock::duration emptyCall = clockCost();
     std::chrono::steady_clock::duration spent{};
     int blocksInStretch = 0;
     std::size_t k = 0;
@@ -96,7 +111,7 @@ Timing measure(const refhost::PluginLibrary& lib, const BenchCommand& c, bool co
         const auto t1 = std::chrono::steady_clock::now();
         h.setClock(h.blockStart() + n);
         if (done >= warmUp) {
-            spent += t1 - t0;
+            spent += std::max(t1 - t0 - emptyCall, std::chrono::steady_clock::duration::zero());
             if (++blocksInStretch == kBlocksPerStretch) {
                 stretches.push_back(std::chrono::duration<double>(spent).count() * 1e9 / (kBlocksPerStretch * n));
                 spent = {};
