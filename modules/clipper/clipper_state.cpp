@@ -95,11 +95,11 @@ void storeOversampled(ClipperState& s, float4 r12, float4 r34) {
 //   depend on each other, so the processor overlaps them; one after the other, the path
 //   of a sample (the curve's division included) is too long a chain for its window to
 //   hold the next samples, and the recurrences would no longer set the pace.
-// - Few vectors live across samples, so none of the recurrences goes through the stack, on
-//   i686 (eight vector registers) too: the previous input of up stage 1 is always (u2 | u2),
+// - Few vectors live across samples: the previous input of up stage 1 is always (u2 | u2),
 //   the high half of up stage 0's previous output; the dry input is read again from the
 //   buffers; the curved pairs wait for the way down in a small ring in memory; and the
-//   curves read their constants from memory (MemoryConstant).
+//   curves read their constants from memory (MemoryConstant). On x86-64 none of the
+//   recurrences goes through the stack; on i686 (eight vector registers) one still does.
 template <int Mode>
 void runBlock(ClipperState& s, const float* in1, const float* in2, float* out1, float* out2, int count) {
     PackedChain c(*s.oversampler);
