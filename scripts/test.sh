@@ -52,7 +52,16 @@ mkdir -p "$WINEPREFIX"  # the server works in the prefix's folder, which a fresh
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 || true
-ctest --test-dir "$root/build/win32" --output-on-failure -j "$jobs" --timeout 600
+# A test program very rarely dies under Wine while exiting, after its test has passed (seen
+# twice in one run of 503, never when those programs ran again, alone or in parallel): failed
+# tests get one more run, and the ones that needed it are named. A test that fails twice fails.
+if ! ctest --test-dir "$root/build/win32" --output-on-failure -j "$jobs" --timeout 600; then
+  failed=$(sed 's/^/  /' "$root/build/win32/Testing/Temporary/LastTestsFailed.log")
+  echo "== running the failed Win32 tests once more"
+  ctest --test-dir "$root/build/win32" --rerun-failed --output-on-failure --timeout 600
+  echo "WARNING: these Win32 tests passed only on their second run under Wine:"
+  echo "$failed"
+fi
 # Kept for CI: tqhost.exe validate --level 2 of every Win32 deliverable (test tqhost_exe_deliverables).
 mkdir -p "$root/build/reports"
 cp "$root/build/win32/reports/deliverables.xml" "$root/build/reports/win32-deliverables.xml"
