@@ -50,11 +50,12 @@ bool Module::getPinProperties(int32_t index, PinProperties& props) {
 
 void Module::open() {
     TQModule_base::open();
-    if (filter_ == nullptr) {
+    // Every open starts the filter afresh at the host's rate of now (a later open may come at
+    // another rate, or after the cutoff table could not be had).
+    if (filter_ == nullptr)
         filter_ = new (std::nothrow) tq::DualLadderFilter(getSampleRate());
-    } else if (filter_->range().table == nullptr) {
-        filter_->init(getSampleRate());  // the table could not be had last time: try again
-    }
+    else
+        filter_->init(getSampleRate());
     // Without its cutoff table the filter would not sound as it should: stay silent instead.
     if (filter_ == nullptr || filter_->range().table == nullptr) {
         failOpen();

@@ -68,6 +68,8 @@ protected:
     }
     static void stream(HostInstance& h, Pin p) { h.sendPinStatus(p, statusStreaming); }
 
+    void expectMatchesTheEngine(HostInstance& h, float rate);
+
     // Deterministic test signals for one block, different per pin and block.
     static void fillSignal(HostInstance& h, Pin p, int block) {
         float* b = h.buffer(p);
@@ -213,42 +215,56 @@ TEST_F(LadderDualModule, ModulatedControlsAreHeldForTheBlock) {
 }
 
 // The module's outputs are exactly the engine's block loop on the same buffers, at the host's rate.
+// Sets both filters to a mix of modes and controls, streams the signals, and compares ten blocks
+// with an engine of its own at `rate`, bit for bit.
+void LadderDualModule::expectMatchesTheEngine(HostInstance& h, float rate) {
+    setEnum(h, kFiltMode1, 2);
+    setEnum(h, kSteep1, 1);
+    setEnum(h, kFiltMode2, 1);
+    setEnum(h, kInputMode2, 1);
+    setEnum(h, kDistortion, 1);
+    set(h, kCutoff1, 0.62f);
+    set(h, kCutoff2, 0.41f);
+    set(h, kRes2, 0.25f);
+    set(h, kDrive1, 2.0f);
+    for (Pin p : {kIn1L, kIn1R, kIn2L, kIn2R, kGain1, kGain2}) stream(h, p);
+
+    tq::DualLadderFilter f(rate);
+    f.setModes(tq::kTapHP, tq::kInputA, true, tq::kTapBP, tq::kInputAB, false, true);
+    f.setCutoff(1, 0.62f, true);
+    f.setCutoff(2, 0.41f, true);
+    f.setResonance(1, 0.0f);
+    f.setResonance(2, 0.25f);
+    f.storeVectors();
+    f.setDrive(2.0f, 1.0f);
+
+    std::vector<float> outL(kBlock), outR(kBlock);
+    for (int b = 0; b < 10; ++b) {
+        for (Pin p : {kIn1L, kIn1R, kIn2L, kIn2R, kGain1, kGain2}) fillSignal(h, p, b);
+        h.runBlock();
+        const tq::LadderBlockIO io{h.buffer(kIn1L),  h.buffer(kIn1R),  h.buffer(kIn2L), h.buffer(kIn2R),
+                                   h.buffer(kGain1), h.buffer(kGain2), outL.data(),     outR.data()};
+        f.processBlock(io, kBlock);
+        for (int i = 0; i < kBlock; ++i) {
+            ASSERT_EQ(h.buffer(kOutL)[i], outL[i]) << rate << " block " << b << " sample " << i;
+            ASSERT_EQ(h.buffer(kOutR)[i], outR[i]) << rate << " block " << b << " sample " << i;
+        }
+    }
+}
+
 TEST_F(LadderDualModule, MatchesTheEngineAtTheHostRate) {
     for (float rate : {44100.0f, 96000.0f}) {
         auto h = make(rate);
-        setEnum(*h, kFiltMode1, 2);
-        setEnum(*h, kSteep1, 1);
-        setEnum(*h, kFiltMode2, 1);
-        setEnum(*h, kInputMode2, 1);
-        setEnum(*h, kDistortion, 1);
-        set(*h, kCutoff1, 0.62f);
-        set(*h, kCutoff2, 0.41f);
-        set(*h, kRes2, 0.25f);
-        set(*h, kDrive1, 2.0f);
-        for (Pin p : {kIn1L, kIn1R, kIn2L, kIn2R, kGain1, kGain2}) stream(*h, p);
-
-        tq::DualLadderFilter f(rate);
-        f.setModes(tq::kTapHP, tq::kInputA, true, tq::kTapBP, tq::kInputAB, false, true);
-        f.setCutoff(1, 0.62f, true);
-        f.setCutoff(2, 0.41f, true);
-        f.setResonance(1, 0.0f);
-        f.setResonance(2, 0.25f);
-        f.storeVectors();
-        f.setDrive(2.0f, 1.0f);
-
-        std::vector<float> outL(kBlock), outR(kBlock);
-        for (int b = 0; b < 10; ++b) {
-            for (Pin p : {kIn1L, kIn1R, kIn2L, kIn2R, kGain1, kGain2}) fillSignal(*h, p, b);
-            h->runBlock();
-            const tq::LadderBlockIO io{h->buffer(kIn1L),  h->buffer(kIn1R),  h->buffer(kIn2L), h->buffer(kIn2R),
-                                       h->buffer(kGain1), h->buffer(kGain2), outL.data(),      outR.data()};
-            f.processBlock(io, kBlock);
-            for (int i = 0; i < kBlock; ++i) {
-                ASSERT_EQ(h->buffer(kOutL)[i], outL[i]) << rate << " block " << b << " sample " << i;
-                ASSERT_EQ(h->buffer(kOutR)[i], outR[i]) << rate << " block " << b << " sample " << i;
-            }
-        }
+        expectMatchesTheEngine(*h, rate);
     }
+}
+
+// A host that changes its rate opens the instance again: the filter follows.
+TEST_F(LadderDualModule, ASecondOpenTakesTheHostsNewRate) {
+    auto h = make(44100.0f);
+    h->setSampleRate(96000.0f);
+    h->dispatch(dispatchOpen);
+    expectMatchesTheEngine(*h, 96000.0f);
 }
 
 TEST_F(LadderDualModule, BothBypassedGivesExactSumsWithTheFiltersFrozen) {
