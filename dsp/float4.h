@@ -78,6 +78,8 @@ inline int moveMask(float4 a) { return _mm_movemask_ps(a); }
 struct alignas(16) MemoryConstant {
     float lanes[4];
     float4 operator()() const { return float4::load(lanes); }
+    // x in every lane.
+    static constexpr MemoryConstant splat(float x) { return {{x, x, x, x}}; }
 };
 
 // Lane shuffles: lane i of the result is lane Ii of a.

@@ -4,17 +4,17 @@ namespace tq {
 namespace clipper {
 
 namespace curve_constants {
-const MemoryConstant kOne{{1.0f, 1.0f, 1.0f, 1.0f}};
-const MemoryConstant kMinusOne{{-1.0f, -1.0f, -1.0f, -1.0f}};
-const MemoryConstant kTwo{{2.0f, 2.0f, 2.0f, 2.0f}};
-const MemoryConstant kQuarter{{0.25f, 0.25f, 0.25f, 0.25f}};
-const MemoryConstant kMinusQuarter{{-0.25f, -0.25f, -0.25f, -0.25f}};
-const MemoryConstant kSignBit{{-0.0f, -0.0f, -0.0f, -0.0f}};
-const MemoryConstant kSimpleLow{{-kSimpleInputLimit, -kSimpleInputLimit, -kSimpleInputLimit, -kSimpleInputLimit}};
-const MemoryConstant kSimpleHigh{{kSimpleInputLimit, kSimpleInputLimit, kSimpleInputLimit, kSimpleInputLimit}};
-const MemoryConstant kSineLow{{-1.5f, -1.5f, -1.5f, -1.5f}};
-const MemoryConstant kSineHigh{{1.5f, 1.5f, 1.5f, 1.5f}};
-const MemoryConstant kSineCubicRow{{kSineCubic, kSineCubic, kSineCubic, kSineCubic}};
+const MemoryConstant kOne = MemoryConstant::splat(1.0f);
+const MemoryConstant kMinusOne = MemoryConstant::splat(-1.0f);
+const MemoryConstant kTwo = MemoryConstant::splat(2.0f);
+const MemoryConstant kQuarter = MemoryConstant::splat(0.25f);
+const MemoryConstant kMinusQuarter = MemoryConstant::splat(-0.25f);
+const MemoryConstant kSignBit = MemoryConstant::splat(-0.0f);
+const MemoryConstant kSimpleLow = MemoryConstant::splat(-kSimpleInputLimit);
+const MemoryConstant kSimpleHigh = MemoryConstant::splat(kSimpleInputLimit);
+const MemoryConstant kSineLow = MemoryConstant::splat(-1.5f);
+const MemoryConstant kSineHigh = MemoryConstant::splat(1.5f);
+const MemoryConstant kSineCubicRow = MemoryConstant::splat(kSineCubic);
 }  // namespace curve_constants
 
 float4 clipCurve(int mode, float4 v) {
