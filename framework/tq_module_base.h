@@ -65,9 +65,6 @@ public:
     TQPin& pin(int32_t index) { return index >= 0 && index < pinCount_ ? pins_[index] : inertPin_; }
     int32_t pinCount() const { return pinCount_; }
 
-    // True once open could not make something the module needs (see failOpen).
-    bool openFailed() const { return openFailed_; }
-
     // The plain cdecl entry the host calls for member function F of the module class.
     template <auto F>
     static ProcessFn processEntryOf() {
