@@ -80,9 +80,10 @@ inline void phaserChain(int stages, int64_t samples) {
 }
 
 // Reverb: each comb's damping recursion, state = y * damp2 + state * damp1, a multiply feeding
-// an add once per sample. Four combs share a vector, but the network runs its four banks (two
-// per channel) one pass after another, so a stereo sample costs four such steps in series.
-constexpr int kReverbBanksInSeries = 4;
+// an add once per sample. Four combs share a vector; the network runs its two banks per channel
+// one pass after another (the channels side by side), so a stereo sample costs two such steps
+// in series.
+constexpr int kReverbBanksInSeries = 2;
 inline void reverbChain(int64_t samples) {
     volatile float damp1Src = 0.2f, damp2Src = 0.8f;
     const float4 damp1(damp1Src), damp2(damp2Src), y(0.5f);

@@ -103,15 +103,23 @@ struct CombQuad {
     }
 };
 
-// One bank over samples offset .. offset + count - 1 of the stretch (count a multiple of 4).
+// A bank of each channel over samples offset .. offset + count - 1 of the stretch (count a
+// multiple of 4). The two channels' damping recursions do not depend on each other, so the
+// processor runs them side by side; one bank after the other, each would wait on its own.
 template <bool kFirst>
-void runCombBank(CombFilter* c, ReverbNetwork::Stretch& s, int offset, int count) {
-    // feed and wet a fixed distance apart: one address register reaches both.
-    const float* feed = s.feed + offset;
-    float* wet = s.wet + offset;
-    CombQuad q(c);
-    for (int i = 0; i < count; i += 4) q.step<kFirst>(i, feed, wet);
-    q.finish(c, count);
+void runCombBanks(CombFilter* left, ReverbNetwork::Stretch& l, CombFilter* right, ReverbNetwork::Stretch& r, int offset,
+                  int count) {
+    const float* feedLeft = l.feed + offset;
+    float* wetLeft = l.wet + offset;
+    const float* feedRight = r.feed + offset;
+    float* wetRight = r.wet + offset;
+    CombQuad ql(left), qr(right);
+    for (int i = 0; i < count; i += 4) {
+        ql.step<kFirst>(i, feedLeft, wetLeft);
+        qr.step<kFirst>(i, feedRight, wetRight);
+    }
+    ql.finish(left, count);
+    qr.finish(right, count);
 }
 
 void copyIntoRing(float* ring, int mask, int at, const float* src, int count) {
@@ -310,14 +318,12 @@ void ReverbNetwork::runCombs(int count) {
 }
 
 void ReverbNetwork::runCombQuads(int offset, int count) {
-    // One bank of four combs per pass over the stretch, so that a bank's constants and state
-    // stay in registers on i686 (eight vector registers; four banks at once spilled). The
-    // partial sums wait in the wet arrays; each channel still adds its combs in the same order,
-    // so the output is the same to the bit.
-    runCombBank<true>(&combs_[0], left_, offset, count);
-    runCombBank<false>(&combs_[4], left_, offset, count);
-    runCombBank<true>(&combs_[8], right_, offset, count);
-    runCombBank<false>(&combs_[12], right_, offset, count);
+    // One bank of four combs of each channel per pass over the stretch: two independent
+    // recursions side by side, and few enough vectors for i686's eight registers (all four
+    // banks at once spilled). The partial sums wait in the wet arrays; each channel still adds
+    // its combs in the same order, so the output is the same to the bit.
+    runCombBanks<true>(&combs_[0], left_, &combs_[8], right_, offset, count);
+    runCombBanks<false>(&combs_[4], left_, &combs_[12], right_, offset, count);
 }
 
 void ReverbNetwork::mixOutput(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
