@@ -29,21 +29,18 @@ public:
         return b - input;
     }
 
-    // Runs `count` samples of `signal` through the stage in place. The line is at least as
-    // long as any stretch handled at once, so no read of a stretch sees a write of it and the
-    // stretch is computed four samples at a time.
-    void processBlock(float* signal, int count);
-    // The same, adding every output sample to `finite`: the last stage of a chain checks the
-    // wet signal on its way out, where it costs a subtract and an add per vector.
-    void processBlock(float* signal, int count, FiniteCheck& finite);
+    // Runs `count` samples of `signal` in place through stages[0], stages[1], ... in one pass,
+    // adding every output of the last stage to `finite`: the last stage checks the wet signal
+    // on its way out. Each line is at least as long as any stretch handled at once, so no read
+    // of a stretch sees a write of it and the stretch is computed four samples at a time; the
+    // signal is loaded and stored once for all the stages.
+    template <int kStages>
+    static void processChain(AllpassFilter* stages, float* signal, int count, FiniteCheck& finite);
 
     float feedback() const { return feedback_; }
     const DelayLine& line() const { return line_; }
 
 private:
-    template <bool kCheck>
-    void run(float* signal, int count, FiniteCheck& finite);
-
     float feedback_ = 0.5f;
     DelayLine line_;
 };

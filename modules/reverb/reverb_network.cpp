@@ -250,12 +250,8 @@ void ReverbNetwork::process(const float* inLeft, const float* inRight, float* ou
         runCombs(n);
         // The last stage of each channel checks the wet signal on its way out.
         FiniteCheck finite;
-        for (int k = 0; k < kAllpassesPerChannel - 1; ++k) {
-            allpasses_[k].processBlock(left_.wet, n);
-            allpasses_[kAllpassesPerChannel + k].processBlock(right_.wet, n);
-        }
-        allpasses_[kAllpassesPerChannel - 1].processBlock(left_.wet, n, finite);
-        allpasses_[2 * kAllpassesPerChannel - 1].processBlock(right_.wet, n, finite);
+        AllpassFilter::processChain<kAllpassesPerChannel>(&allpasses_[0], left_.wet, n, finite);
+        AllpassFilter::processChain<kAllpassesPerChannel>(&allpasses_[kAllpassesPerChannel], right_.wet, n, finite);
         mixOutput(inLeft, inRight, outLeft, outRight, n);
         if (!finite.allFinite()) recover();
         inLeft += n;
