@@ -5,18 +5,20 @@
 //
 // What bounds the network loop, per stereo sample (block path, four samples per vector):
 // - Memory: 16 comb reads and writes, 8 all-pass reads and writes (plus the all-pass signal
-//   array), 2 pre-delay writes and reads: about 10 vector loads and 10 vector stores, all unit
-//   stride over ~100 KB of lines at 44.1 kHz (L2-resident; one stream per line).
+//   array, once per channel), 2 pre-delay writes and reads: about 10 vector loads and 10 vector
+//   stores, all unit stride over ~100 KB of lines at 44.1 kHz (L2-resident; one stream per line).
 // - Dependency chain: each comb's damping recursion, state = y*damp2 + state*damp1, is a
-//   multiply and an add per sample in series. Four combs share one vector; the four banks run
-//   one pass after another (so that i686 keeps a bank's state and constants in its eight
-//   registers), so a stereo sample passes four such chains in series. The all-pass stages are
-//   serial per sample but not across samples (no line is shorter than a stretch), so they
-//   vectorise over time. BM_ChainLimit runs exactly that chain (a multiply feeding an add, four
-//   times per sample).
+//   multiply and an add per sample in series. Four combs share one vector; a pass runs one bank
+//   of each channel side by side (two independent chains; all four banks at once would not fit
+//   i686's eight registers), and the two passes run one after the other, so a stereo sample
+//   passes two such chains in series. The all-pass stages are serial per sample but not across
+//   samples (no line is shorter than a stretch), so they vectorise over time, all four stages
+//   of a channel in one pass. BM_ChainLimit runs exactly that chain (a multiply feeding an add,
+//   twice per sample).
 // - Throughput: ~40 vector arithmetic ops and 16 shuffles (two 4x4 transposes per comb quad per
-//   four samples) per bank pass, which the chain's latency covers: the comb passes run at their
-//   chain, and x_bound shows what the pre-delay, all-passes and mix add.
+//   four samples) per bank, 80 and 32 per pass, against a chain of 4 multiply-adds: with two
+//   banks per pass the comb passes are close to their throughput as well as their chain, and
+//   x_bound shows that and what the pre-delay, all-passes and mix add.
 // Every loop benchmark runs its bound right after its loop and reports x_bound, its time per
 // sample as a multiple of the bound's; the tail scan is measured against a plain read of both
 // channels.
