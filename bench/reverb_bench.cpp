@@ -16,9 +16,9 @@
 //   of a channel in one pass. BM_ChainLimit runs exactly that chain (a multiply feeding an add,
 //   twice per sample).
 // - Throughput: ~40 vector arithmetic ops and 16 shuffles (two 4x4 transposes per comb quad per
-//   four samples) per bank, 80 and 32 per pass, against a chain of 4 multiply-adds: with two
-//   banks per pass the comb passes are close to their throughput as well as their chain, and
-//   x_bound shows that and what the pre-delay, all-passes and mix add.
+//   four samples) per bank, 80 and 32 per pass of two banks, against a chain of four
+//   multiply-adds per four samples: x_bound shows what that throughput, the pre-delay, the
+//   all-passes and the mix add to the chain.
 // Every loop benchmark runs its bound right after its loop and reports x_bound, its time per
 // sample as a multiple of the bound's; the tail scan is measured against a plain read of both
 // channels.
