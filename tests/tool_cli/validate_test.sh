@@ -6,6 +6,7 @@
 set -uo pipefail
 dist=$1
 fixtures=$2
+root_dist=$1  # as given, absolute: on Windows a path from the current drive's root
 shift 2
 tool=("$@")
 tmp=$(mktemp -d)
@@ -125,6 +126,11 @@ else
   check "a Windows DLL" 1 validate "$(tp "$tmp/other.dll")" -- 'is a Windows DLL: use tqhost.exe'
   check "a Windows DLL (info)" 2 info "$(tp "$tmp/other.dll")" -- 'is a Windows DLL: use tqhost.exe'
 fi
+# A path that starts with "/" is a path on Windows too (from the current drive's root, which
+# Wine maps to the Linux root), not a Windows-style option.
+case "$root_dist" in
+  /*) check "a path from the root" 0 info "$root_dist/Module.dll" -- '^name: +HostTempo' ;;
+esac
 # bench: a line per plug-in and setting with two figures; bad usage is refused.
 check "bench" 0 bench "$dist/tq_ladderdual.tqm" --seconds 0.05 --set Cutoff1=3V -- \
   '^tq_ladderdual.tqm +fixed +[0-9]+[.][0-9]{2} +[0-9]+[.][0-9]{3}$' '^tq_ladderdual.tqm +streaming +[0-9]+[.][0-9]{2} +[0-9]+[.][0-9]{3}$'

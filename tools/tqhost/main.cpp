@@ -27,6 +27,10 @@ int run(int argc, char** argv) {
         "2 bad usage, bad input or an I/O error (one line on standard error names the culprit).");
     app.set_version_flag("--version", std::string("tqhost ") + TQ_VERSION);
     app.require_subcommand(1);
+    // Options are --name only. On Windows the parser would also take "/name", and so read a path
+    // from the drive's root ("/plugins/a.tqm") as an unknown option. Set before the subcommands,
+    // which inherit it.
+    app.allow_windows_style_options(false);
 
     std::string infoPlugin;
     CLI::App* info = app.add_subcommand("info", "print a plug-in's properties and pin table");
