@@ -14,9 +14,26 @@ namespace refhost {
 
 namespace {
 #if defined(_WIN32)
+// The system's one-line text for a load error, with its number.
+std::string loadErrorText(DWORD code) {
+    const std::string number = " (error " + std::to_string(code) + ")";
+    // Its system text starts with an insert ("%1 is not a valid Win32 application").
+    if (code == ERROR_BAD_EXE_FORMAT) return "not a 32-bit Windows DLL" + number;
+    char* text = nullptr;
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string message = n > 0 && text ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return (message.empty() ? "load failed" : message) + number;
+}
+
 void* openLibrary(const std::string& path, std::string& error) {
     HMODULE h = LoadLibraryA(path.c_str());
-    if (!h) error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    if (!h) error = "cannot load " + path + ": " + loadErrorText(GetLastError());
     return reinterpret_cast<void*>(h);
 }
 void* findSymbol(void* h, const char* name) {

@@ -120,8 +120,10 @@ check "unwritable report" 2 validate "$good" --junit "$(tp "$tmp/no/such/dir/r.x
 # A library of the other platform is named as such.
 printf 'MZ\x90\x00not really' > "$tmp/other.dll"
 printf '\x7fELF not really' > "$tmp/other.so"
+printf 'just text' > "$tmp/notes.txt"
 if [ $windows = 1 ]; then
   check "a Linux library" 1 validate "$(tp "$tmp/other.so")" -- 'is a Linux shared library, not a Windows DLL: use the native Linux tqhost'
+  check "not a library" 2 info "$(tp "$tmp/notes.txt")" -- 'notes.txt: not a 32-bit Windows DLL \(error 193\)$'
 else
   check "a Windows DLL" 1 validate "$(tp "$tmp/other.dll")" -- 'is a Windows DLL: use tqhost.exe'
   check "a Windows DLL (info)" 2 info "$(tp "$tmp/other.dll")" -- 'is a Windows DLL: use tqhost.exe'
