@@ -33,6 +33,26 @@ expect 2 'bad --set "novalue"' -- render "$plugin" --out "$tmp/o.wav" --set "nov
 expect 2 'cannot read audio file' -- render "$plugin" --out "$tmp/o.wav" --in "$tmp/fake.dll"
 expect 2 'bad --seconds' -- render "$plugin" --out "$tmp/o.wav" --seconds -1
 expect 0 'wrote .*1 channel\(s\), 4410 frames at 44100 Hz' -- render "$plugin" --out "$tmp/t.wav" --tempo 120 --seconds 0.1
+# A plug-in that crashes half-way through a render: one line, the bad-input status, and the
+# output file it had begun is gone.
+expect 2 "^tqhost: crashed while running $fixtures/crashing_process.tqm: signal 11 \(SIGSEGV\)\$" -- \
+  render "$fixtures/crashing_process.tqm" --out "$tmp/crash.wav" --seconds 1
+if [ -e "$tmp/crash.wav" ]; then
+  echo "FAIL a crashed render left its output file behind"
+  failures=$((failures + 1))
+fi
+# The same in a patch: the patch is named, its output files are gone.
+cat >"$tmp/crash.json" <<'JSON'
+{ "rate": 44100, "block": 256, "seconds": 1,
+  "instances": [ { "name": "c", "plugin": "crashing_process.tqm" } ],
+  "outputs": [ { "file": "crash_patch.wav", "pins": ["c.Out L", "c.Out R"] } ] }
+JSON
+expect 2 "^tqhost: crashed while running the patch $tmp/crash.json: signal 11 \(SIGSEGV\)\$" -- \
+  patch "$tmp/crash.json" --plugins "$fixtures" --quiet
+if [ -e "$tmp/crash_patch.wav" ]; then
+  echo "FAIL a crashed patch left its output file behind"
+  failures=$((failures + 1))
+fi
 
 # validate: a sound plug-in passes; the faulty fixture's allocations are counted for real.
 expect 0 '0 with failures' -- validate "$plugin" --level 2 --seconds 0.2 --seed 5

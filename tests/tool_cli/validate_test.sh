@@ -133,6 +133,17 @@ fi
 case "$root_dist" in
   /*) check "a path from the root" 0 info "$root_dist/Module.dll" -- '^name: +HostTempo' ;;
 esac
+# The commands that run a plug-in in the tool's own process end with one line naming it when it
+# crashes, and the bad-input status; bench names the plug-in it had reached.
+if [ $windows = 1 ]; then
+  own_crash='exception 0xC0000005 \(access violation\)'
+else
+  own_crash='signal 11 \(SIGSEGV\)'
+fi
+check "info of a crashing plug-in" 2 info "$fixtures/crashing_factory.tqm" -- \
+  "^tqhost: crashed while running $fixtures/crashing_factory.tqm: $own_crash\$"
+check "bench of a crashing plug-in" 2 bench "$good" "$fixtures/crashing_factory.tqm" --seconds 0.05 -- \
+  "^tqhost: crashed while running $fixtures/crashing_factory.tqm: $own_crash\$"
 # bench: a line per plug-in and setting with two figures; bad usage is refused.
 check "bench" 0 bench "$dist/tq_ladderdual.tqm" --seconds 0.05 --set Cutoff1=3V -- \
   '^tq_ladderdual.tqm +fixed +[0-9]+[.][0-9]{2} +[0-9]+[.][0-9]{3}$' '^tq_ladderdual.tqm +streaming +[0-9]+[.][0-9]{2} +[0-9]+[.][0-9]{3}$'

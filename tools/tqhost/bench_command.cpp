@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "crash_report.h"
 #include "host_instance.h"
 #include "pin_values.h"
 
@@ -145,6 +146,7 @@ int runBench(const BenchCommand& c) {
     std::set<std::string> used;  // --set texts that named a control
     for (const std::string& path : c.plugins) {
         if (!std::filesystem::is_regular_file(path)) return fail("no such plug-in file: " + path);
+        setCrashCulprit(path);
         auto lib = refhost::PluginLibrary::load(path, error);
         if (!lib) return fail(error);
         refhost::HostInstance probe(*lib, refhost::HostOptions{});
@@ -170,6 +172,7 @@ int runBench(const BenchCommand& c) {
     std::printf("(%g Hz, block %d, %g s each)\n", c.rate, c.block, c.seconds);
     for (const auto& lib : libs) {
         const std::string name = std::filesystem::path(lib->path()).filename().string();
+        setCrashCulprit(lib->path());
         for (bool streaming : {false, true}) {
             const Timing t = measure(*lib, c, streaming);
             std::printf("%-28s %-20s %12.2f %12.3f\n", name.c_str(), streaming ? "streaming" : "fixed", t.nsPerSample,

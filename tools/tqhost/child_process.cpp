@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "crash_report.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -76,29 +78,6 @@ std::string quoteArgument(const std::string& a) {
     }
     q.append(backslashes * 2, '\\');
     return q + "\"";
-}
-
-const char* exceptionName(DWORD code) {
-    switch (code) {
-        case 0xC0000005:
-            return "access violation";
-        case 0xC000001D:
-            return "illegal instruction";
-        case 0xC0000094:
-            return "integer division by zero";
-        case 0xC00000FD:
-            return "stack overflow";
-        case 0xC0000409:
-            return "stack buffer overrun or fast fail";
-        case 0xC0000374:
-            return "heap corruption";
-        case 0xE06D7363:
-            return "unhandled C++ exception";
-        case 0x40000015:
-            return "abort";
-        default:
-            return nullptr;
-    }
 }
 
 }  // namespace

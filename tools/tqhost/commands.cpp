@@ -13,6 +13,7 @@
 #if TQ_AUDIO_FILES
 #include "audio_file.h"
 #endif
+#include "crash_report.h"
 #include "host_instance.h"
 #include "pin_descriptions.h"
 #include "pin_values.h"
@@ -322,6 +323,7 @@ int runRender(const RenderOptions& o) {
     if (!out.open(o.out, static_cast<int>(outputs.size()), static_cast<int>(rate), o.bits, mainFrames + tailFrames,
                   error))
         return fail(error);
+    removeOnCrash(o.out);
     // A render that fails half-way leaves no file that looks finished.
     auto failAndRemove = [&](const std::string& message) {
         std::string ignored;

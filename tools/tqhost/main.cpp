@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands.h"
+#include "crash_report.h"
 
 #ifndef TQ_VERSION
 #define TQ_VERSION "0.0.0"
@@ -164,13 +165,30 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "tqhost: %s (see --help)\n", e.what());
         return tqtool::kExitBadInput;
     }
-    if (info->parsed()) return tqtool::runInfo(infoPlugin, infoJson);
-    if (midi->parsed()) return tqtool::runMidi(mc);
+    // Every command but validate and diff runs plug-ins in this process: a crash in one ends the
+    // tool with a line that names it (validate runs each in a child process and reports it there).
+    if (info->parsed()) {
+        tqtool::reportCrashes(infoPlugin);
+        return tqtool::runInfo(infoPlugin, infoJson);
+    }
+    if (midi->parsed()) {
+        tqtool::reportCrashes(mc.plugin);
+        return tqtool::runMidi(mc);
+    }
     if (validate->parsed()) return tqtool::runValidate(v);
-    if (format->parsed()) return tqtool::runFormat(fc);
-    if (bench->parsed()) return tqtool::runBench(bc);
+    if (format->parsed()) {
+        tqtool::reportCrashes(fc.plugin);
+        return tqtool::runFormat(fc);
+    }
+    if (bench->parsed()) {
+        tqtool::reportCrashes(bc.plugins.front());  // then each plug-in as the bench reaches it
+        return tqtool::runBench(bc);
+    }
 #if TQ_AUDIO_FILES
-    if (patch->parsed()) return tqtool::runPatch(pc);
+    if (patch->parsed()) {
+        tqtool::reportCrashes("the patch " + pc.file);
+        return tqtool::runPatch(pc);
+    }
     if (diff->parsed()) {
         std::string t = tolerance;
         if (t.size() > 2 && (t.compare(t.size() - 2, 2, "dB") == 0 || t.compare(t.size() - 2, 2, "db") == 0))
@@ -187,6 +205,7 @@ int run(int argc, char** argv) {
         }
         return tqtool::runDiff(dc);
     }
+    tqtool::reportCrashes(r.plugin);
     return tqtool::runRender(r);
 #else
     return tqtool::kExitBadInput;  // CLI11 requires one of the commands above

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "crash_report.h"
 #include "host_instance.h"
 #include "midi_events.h"
 #include "midi_file.h"
@@ -181,6 +182,7 @@ int runMidi(const MidiCommand& c) {
     if (!c.out.empty()) {
         outFile.open(c.out);
         if (!outFile) return fail("cannot write " + c.out);
+        removeOnCrash(c.out);
         out = &outFile;
     }
 

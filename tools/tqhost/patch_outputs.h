@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio_file.h"
+#include "crash_report.h"
 #include "patch_description.h"
 
 namespace tqtool {
@@ -16,7 +17,10 @@ namespace tqtool {
 // looks finished.
 class StartedFiles {
 public:
-    void add(const std::string& path) { paths_.push_back(path); }
+    void add(const std::string& path) {
+        paths_.push_back(path);
+        removeOnCrash(path);
+    }
     void removeAll() const;
 
 private:
