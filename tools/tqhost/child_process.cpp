@@ -1,7 +1,5 @@
 #include "child_process.h"
 
-#include "crash_report.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include "crash_report.h"
 
 namespace tqtool {
 
