@@ -7,8 +7,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "commands.h"
