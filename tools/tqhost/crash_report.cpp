@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -42,7 +43,8 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* e) {
 // The handler runs on its own stack, so that a stack overflow is reported too.
 alignas(16) char gAltStack[64 * 1024];
 
-// Only async-signal-safe calls from here on: write, unlink, _exit.
+// Only async-signal-safe calls from here on: write, unlink, _exit, and sigabbrev_np, the C
+// library's lookup in its table of signal names (the one the validator's report uses too).
 void put(const char* s) {
     const ssize_t written = write(STDERR_FILENO, s, std::strlen(s));
     (void)written;  // nothing better to do if even this fails
@@ -60,31 +62,15 @@ void putNumber(int n) {
     put(digits + k);
 }
 
-const char* signalName(int sig) {
-    switch (sig) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGILL:
-            return "SIGILL";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGABRT:
-            return "SIGABRT";
-        default:
-            return "?";
-    }
-}
-
 void onCrash(int sig) {
     for (const std::string& path : gStarted) unlink(path.c_str());
     put("tqhost: crashed while running ");
     put(gCulprit);
     put(": signal ");
     putNumber(sig);
-    put(" (");
-    put(signalName(sig));
+    const char* name = sigabbrev_np(sig);
+    put(" (SIG");
+    put(name ? name : "?");
     put(")\n");
     _exit(kExitBadInput);
 }
